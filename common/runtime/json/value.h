@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/exception/error.h"
+
+namespace json {
+
+// A parsed JSON document. `raw` views the value's text exactly as written
+// (quotes included), so the document text must outlive the Value.
+struct Value {
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;                                    // String: decoded; Number: the literal
+  std::string_view raw;                                // the value as written
+  std::vector<Value> items;                            // Array
+  std::vector<std::pair<std::string, Value>> members;  // Object, in document order
+};
+
+// What may follow the first value.
+enum class Trailing {
+  Ignore,          // anything (the configuration file)
+  WhitespaceOnly,  // only white space (task input)
+};
+
+// Parses one JSON value (RFC 8259) in linear time. Errors name the problem and
+// the byte offset: "invalid character 'x' looking for beginning of value at
+// offset 3", "unexpected end of JSON input".
+exception::Result<Value> Parse(std::string_view text, Trailing trailing);
+
+}  // namespace json

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "common/exception/error.h"
+#include "common/runtime/logger/config.h"
+#include "common/runtime/logger/log.h"
+
+namespace logger {
+
+// The process-wide registry of named loggers. Filled during start-up only (no
+// lock); loggers live until the process ends. "Discard-Logger" is registered
+// before main runs.
+
+struct Created {
+  Log& log;
+  std::optional<exception::Error> error;  // "LoggerAlreadyInitialized for name :: %s and File :: %s"
+};
+
+// Registers a new logger under config.name(); for a taken name returns the
+// registered one, unchanged, with the error.
+Created Create(Config config);
+// Reconfigures the registered logger of that name (choosing its output again),
+// or creates it.
+Created Update(Config config);
+// The logger of that name; "" means the process name, whose logger is created
+// with an all-unset configuration when missing. Any other unknown name is a
+// programming error: the process aborts with "logger with Name: %s does not exist".
+Log& GetViaName(std::string_view name);
+// The plugin's logger: GetViaName(util::ProcessName()).
+Log& Get();
+
+}  // namespace logger
