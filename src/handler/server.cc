@@ -10,6 +10,7 @@
 #include "common/plugin/protocol/http/server_http.h"
 #include "common/pluginUtils/standard_io.h"
 #include "common/runtime/util/duration.h"
+#include "src/handler/install.h"
 #include "src/handler/postpone.h"
 
 namespace handler {
@@ -95,6 +96,8 @@ void Server::registerRoutes() {
     session_->routes.push_back(std::make_unique<protocol::Route>(protocol::Route{path, std::move(handle)}));
   };
   const auto& paths = Cfg->PluginPath;
+  auto install = std::make_shared<Command>(NewCommand(Cfg, *Logger));
+  add(paths.Install, [install](protocol::Request& r) { return install->Handle(r); });
   auto postpone = std::make_shared<Postpone>(NewPostpone(Cfg, *Logger));
   add(paths.Postpone, [postpone](protocol::Request& r) { return postpone->Handle(r); });
 
