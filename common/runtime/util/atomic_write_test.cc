@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/runtime/util/fs.h"
+#include "common/runtime/util/io.h"
 
 namespace util {
 namespace {
