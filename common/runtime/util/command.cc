@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +204,22 @@ struct SavedSignals {
 std::mutex gSignalsLock;
 std::optional<SavedSignals> gSignals;
 
+// The C library keeps the first real-time signals for its threads and has its
+// spawn leave them ignored in the child (ignored survives exec) unless they
+// are in the set of signals to reset. sigaddset refuses them, so their bits
+// are set by hand. A freshly started program gets them at the default.
+void AddLibraryReservedSignals(sigset_t& set) {
+#if defined(__GLIBC__) && defined(__SIGRTMIN)
+  constexpr int kBitsPerWord = 8 * sizeof(set.__val[0]);
+  for (int sig = __SIGRTMIN; sig < SIGRTMIN; ++sig) {
+    if (sigaddset(&set, sig) == 0) continue;
+    set.__val[(sig - 1) / kBitsPerWord] |= 1UL << ((sig - 1) % kBitsPerWord);
+  }
+#else
+  (void)set;
+#endif
+}
+
 SavedSignals SignalsForChild() {
   {
     std::lock_guard lock(gSignalsLock);
@@ -212,6 +228,7 @@ SavedSignals SignalsForChild() {
   SavedSignals now;
   sigemptyset(&now.defaults);
   sigaddset(&now.defaults, SIGPIPE);
+  AddLibraryReservedSignals(now.defaults);
   pthread_sigmask(SIG_BLOCK, nullptr, &now.mask);
   return now;
 }
@@ -247,7 +264,9 @@ class Child {
   // Waits for the child to end, at most until `deadline`. Returns the wait
   // status, or nothing when the deadline came first.
   std::optional<exception::Result<int>> WaitUntil(Clock::time_point deadline) {
-    UniqueFd pidfd(::pidfd_open(pid_, 0));
+    // Through syscall(): this C library's header declares the wrapper without
+    // C linkage.
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     for (;;) {
       int status = 0;
       pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -423,6 +442,7 @@ void SaveInheritedSignals() {
     bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
     if (!ignored) sigaddset(&saved.defaults, sig);
   }
+  AddLibraryReservedSignals(saved.defaults);
   pthread_sigmask(SIG_BLOCK, nullptr, &saved.mask);
   std::lock_guard lock(gSignalsLock);
   gSignals = saved;

@@ -35,15 +35,15 @@ void SaveInheritedSignals();
 struct CommandOptions {
   // Searched through PATH like a shell does; a name containing "/" is used as
   // a path as it is.
-  std::string program;
+  std::string program{};
   // The arguments after the program name.
-  std::vector<std::string> args;
+  std::vector<std::string> args{};
   // false: the child's standard output goes to /dev/null.
   bool captureStdout = true;
   // At the deadline the child's process group is killed with SIGKILL; a
   // deadline already passed at the call means the child is not started.
   // Without one the run has no limit.
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
   // What is kept of each stream. Beyond it the first and the last half of the
   // cap are kept, with one marker line between them that counts the bytes
   // left out ("\n[... 123 bytes left out ...]\n"). The pipe is read to its
