@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -122,8 +124,19 @@ exception::Result<Pipe> OpenPipe() {
   return pipe;
 }
 
-// Keeps everything up to the cap; past it, the first half and a ring of the
-// last half of the cap, so memory stays bounded however much arrives.
+// Asks for huge pages under a large buffer that is about to be written. A
+// page fault costs about as much as copying the page, so for a large output
+// the faults of small pages are most of the work. Only a hint.
+void PreferHugePages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Keeps everything up to the cap. Past it, the first half of the cap stays in
+// place and the second half of the same buffer becomes a ring that holds the
+// last bytes, so memory stays at the cap however much arrives.
 class CappedBuffer {
  public:
   explicit CappedBuffer(std::size_t cap) : cap_(cap), headCap_(cap / 2), tailCap_(cap - cap / 2) {}
@@ -132,30 +145,41 @@ class CappedBuffer {
     total_ += data.size();
     if (overflowed_) {
       PushTail(data);
-      return;
-    }
-    if (data.size() <= cap_ - kept_.size()) {
+    } else if (data.size() <= cap_ - kept_.size()) {
       Grow(kept_.size() + data.size());
       kept_.append(data);
-      return;
+    } else {
+      Overflow(data);
     }
-    Overflow(data);
   }
 
   std::string Take() {
     if (!overflowed_) return std::move(kept_);
-    std::string out = std::move(kept_);
-    out += "\n[... " + std::to_string(total_ - cap_) + " bytes left out ...]\n";
-    out.append(ring_, ringStart_, std::string::npos);
-    out.append(ring_, 0, ringStart_);
-    return out;
+    // Unroll the ring behind the marker: oldest bytes first.
+    std::string marker = "\n[... " + std::to_string(total_ - cap_) + " bytes left out ...]\n";
+    std::string newest(kept_, headCap_, ringStart_);
+    kept_.resize(cap_ + marker.size());
+    char* ring = kept_.data() + headCap_;
+    std::memmove(ring + marker.size(), ring + ringStart_, tailCap_ - ringStart_);
+    std::memcpy(ring, marker.data(), marker.size());
+    std::memcpy(ring + marker.size() + tailCap_ - ringStart_, newest.data(), newest.size());
+    return std::move(kept_);
   }
 
  private:
-  // Grows like a string would, but never past the cap.
+  static constexpr std::size_t kLargeOutput = std::size_t{1} << 20;
+  static constexpr std::size_t kMarkerRoom = 64;
+
+  // Small outputs grow like a string would. Past kLargeOutput the whole cap
+  // is reserved at once: that costs address space only, since pages become
+  // resident as they are written, and it spares the copies and fresh page
+  // faults of each doubling, which dominate the cost of a large output.
   void Grow(std::size_t needed) {
     if (needed <= kept_.capacity()) return;
-    kept_.reserve(std::min(std::max(needed, 2 * kept_.capacity()), cap_));
+    std::size_t full = cap_ + kMarkerRoom;
+    bool large = needed > kLargeOutput;
+    kept_.reserve(large ? full : std::min(std::max(needed, 2 * kept_.capacity()), full));
+    if (large) PreferHugePages(kept_.data() + kept_.size(), kept_.capacity() - kept_.size());
   }
 
   void Overflow(std::string_view data) {
@@ -165,11 +189,12 @@ class CappedBuffer {
       kept_.append(data.substr(0, take));
       data.remove_prefix(take);
     }
-    ring_.assign(tailCap_, '\0');
-    PushTail(std::string_view(kept_).substr(headCap_));
+    // What lies past the head already is the start of the ring.
+    std::size_t inRing = kept_.size() - headCap_;
+    Grow(cap_ + kMarkerRoom);
+    kept_.resize(cap_);
+    ringStart_ = tailCap_ == 0 ? 0 : inRing % tailCap_;
     PushTail(data);
-    kept_.resize(headCap_);
-    kept_.shrink_to_fit();
   }
 
   // The ring is full from the moment of overflow on (more than the cap has
@@ -177,20 +202,20 @@ class CappedBuffer {
   // place to write.
   void PushTail(std::string_view data) {
     if (tailCap_ == 0) return;
+    char* ring = kept_.data() + headCap_;
     if (data.size() >= tailCap_) {
-      ring_.replace(0, tailCap_, data.substr(data.size() - tailCap_));
+      std::memcpy(ring, data.data() + data.size() - tailCap_, tailCap_);
       ringStart_ = 0;
       return;
     }
     std::size_t first = std::min(data.size(), tailCap_ - ringStart_);
-    ring_.replace(ringStart_, first, data.substr(0, first));
-    ring_.replace(0, data.size() - first, data.substr(first));
+    std::memcpy(ring + ringStart_, data.data(), first);
+    std::memcpy(ring, data.data() + first, data.size() - first);
     ringStart_ = (ringStart_ + data.size()) % tailCap_;
   }
 
   std::size_t cap_, headCap_, tailCap_;
   std::string kept_;
-  std::string ring_;
   std::size_t ringStart_ = 0;
   std::uint64_t total_ = 0;
   bool overflowed_ = false;

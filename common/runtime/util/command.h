@@ -29,7 +29,8 @@ namespace util {
 // with, so that children get them back even after the plugin changes its own
 // (it ignores SIGPIPE). Call it first thing in main, before any thread starts
 // and before any signal is touched. Without it children get SIGPIPE at its
-// default and the calling thread's current mask.
+// default and the calling thread's current mask. A signal ignored at start
+// reaches children ignored only while the plugin still ignores it.
 void SaveInheritedSignals();
 
 struct CommandOptions {
@@ -40,9 +41,10 @@ struct CommandOptions {
   std::vector<std::string> args{};
   // false: the child's standard output goes to /dev/null.
   bool captureStdout = true;
-  // At the deadline the child's process group is killed with SIGKILL; a
-  // deadline already passed at the call means the child is not started.
-  // Without one the run has no limit.
+  // With a deadline the child starts in a process group of its own, and at
+  // the deadline the whole group is killed with SIGKILL; a deadline already
+  // passed at the call means the child is not started. Without one the run
+  // has no limit and the child stays in the plugin's process group.
   std::optional<std::chrono::steady_clock::time_point> deadline{};
   // What is kept of each stream. Beyond it the first and the last half of the
   // cap are kept, with one marker line between them that counts the bytes
@@ -57,7 +59,8 @@ struct CommandResult {
   // None when the child exited with code 0. Otherwise "exit status N",
   // "signal: NAME" (names as in "signal: killed", "signal: terminated"), or a
   // start failure: `exec: "name": executable file not found in $PATH`,
-  // `fork/exec /path: permission denied`, ...
+  // `fork/exec /path: permission denied`, "deadline passed before the command
+  // started", ...
   std::optional<exception::Error> error;
   // The deadline had passed when the run returned: the child was killed at it,
   // finished too late, or was never started (then both outputs are empty).
