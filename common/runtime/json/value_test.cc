@@ -100,6 +100,31 @@ TEST(Parse, StringEscapes) {
   EXPECT_EQ(mustParse(R"({"\u0041\n":1})").members.at(0).first, "A\n");
 }
 
+// The string scan works in blocks; what ends a run must be found at any
+// position, also in the scalar tail.
+TEST(Parse, FindsStringDelimitersAtEveryPosition) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string head(at, 'a');
+    std::string tail(40 - at, 'b');
+
+    auto escaped = Parse("\"" + head + "\\t" + tail + "\"", Trailing::WhitespaceOnly);
+    ASSERT_TRUE(escaped) << at;
+    EXPECT_EQ(escaped->text, head + "\t" + tail);
+
+    auto ended = Parse("\"" + head + "\"" + tail, Trailing::Ignore);
+    ASSERT_TRUE(ended) << at;
+    EXPECT_EQ(ended->text, head);
+
+    auto highByte = Parse("\"" + head + "\xff" + tail + "\"", Trailing::WhitespaceOnly);
+    ASSERT_TRUE(highByte) << at;
+    EXPECT_EQ(highByte->text, head + "\xff" + tail);
+
+    auto control = Parse("\"" + head + "\x1f" + tail + "\"", Trailing::WhitespaceOnly);
+    ASSERT_FALSE(control) << at;
+    EXPECT_EQ(control.error().message(), "invalid character '\\x1f' in string literal at offset " + std::to_string(at + 1));
+  }
+}
+
 TEST(Parse, ErrorTextsNameProblemAndOffset) {
   struct Case {
     std::string text, error;
