@@ -71,13 +71,29 @@ std::unexpected<exception::Error> illegalAt(std::size_t offset) {
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// Clean input only: no line breaks, whole groups, valid padding. Returns false
+bool hasLineBreak(std::string_view text) {
+  return std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size());
+}
+
+std::string withoutLineBreaks(std::string_view text) {
+  std::string out;
+  out.resize_and_overwrite(text.size(), [&](char* dst, std::size_t) {
+    char* start = dst;
+    for (char c : text) {
+      *dst = c;
+      dst += !isLineBreak(c);
+    }
+    return static_cast<std::size_t>(dst - start);
+  });
+  return out;
+}
+
+// Text without line breaks only: whole groups, valid padding. Returns false
 // (leaving `out` unspecified) when anything is off; the careful decoder then
 // finds the error.
 bool decodeFast(std::string_view text, std::string& out) {
   std::size_t n = text.size();
   if (n % 4 != 0) return false;
-  if (std::memchr(text.data(), '\n', n) || std::memchr(text.data(), '\r', n)) return false;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t padding = 0;
   if (n > 0 && in[n - 1] == '=') padding = in[n - 2] == '=' ? 2 : 1;
@@ -180,7 +196,12 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 
 exception::Result<std::string> DecodeBase64(std::string_view text) {
   std::string out;
-  if (decodeFast(text, out)) return out;
+  if (!hasLineBreak(text)) {
+    if (decodeFast(text, out)) return out;
+  } else if (decodeFast(withoutLineBreaks(text), out)) {
+    return out;
+  }
+  // Error offsets refer to the text as given, line breaks included.
   return decodeCareful(text);
 }
 
