@@ -106,62 +106,61 @@ class Parser {
   bool parseDocument(Value& root) {
     while (true) {
       Value leaf;
+      bool opened = false;
+      if (!beginValue(leaf, opened)) return false;
+      if (opened) continue;  // the container's first value comes next
+      bool done = false;
+      if (!endValue(std::move(leaf), root, done)) return false;
+      if (done) return true;
+    }
+  }
+
+  // Parses a scalar or an empty container into `leaf`, or opens a container
+  // (and reads an object's first key) and sets `opened`.
+  bool beginValue(Value& leaf, bool& opened) {
+    skipSpace();
+    if (pos_ == s_.size()) return failEnd();
+    char c = s_[pos_];
+    if (c != '{' && c != '[') return parseScalar(leaf);
+    if (!open(c)) return false;
+    skipSpace();
+    if (pos_ < s_.size() && s_[pos_] == (c == '{' ? '}' : ']')) {
+      ++pos_;
+      leaf = closeTop();
+      return true;
+    }
+    opened = true;
+    return c == '[' || parseKey();
+  }
+
+  // Hands a finished value to its parent; closing brackets may finish several
+  // levels at once. Sets `done` when the top-level value is complete.
+  bool endValue(Value leaf, Value& root, bool& done) {
+    while (true) {
+      if (stack_.empty()) {
+        root = std::move(leaf);
+        done = true;
+        return true;
+      }
+      Frame& top = stack_.back();
+      bool isArray = top.value.kind == Value::Kind::Array;
+      if (isArray) {
+        top.value.items.push_back(std::move(leaf));
+      } else {
+        top.value.members.emplace_back(std::move(top.key), std::move(leaf));
+      }
       skipSpace();
       if (pos_ == s_.size()) return failEnd();
-      char c = s_[pos_];
-      if (c == '{' || c == '[') {
-        if (!open(c)) return false;
-        if (stack_.back().value.kind == Value::Kind::Object) {
-          skipSpace();
-          if (pos_ < s_.size() && s_[pos_] == '}') {
-            ++pos_;
-            leaf = closeTop();
-          } else if (!parseKey()) {
-            return false;
-          } else {
-            continue;
-          }
-        } else {
-          skipSpace();
-          if (pos_ < s_.size() && s_[pos_] == ']') {
-            ++pos_;
-            leaf = closeTop();
-          } else {
-            continue;
-          }
-        }
-      } else if (!parseScalar(leaf)) {
-        return false;
+      char next = s_[pos_];
+      if (next == ',') {
+        ++pos_;
+        return isArray || parseKey();
       }
-      // Hand the finished value to its parent; closing brackets may finish
-      // several levels at once.
-      while (true) {
-        if (stack_.empty()) {
-          root = std::move(leaf);
-          return true;
-        }
-        Frame& top = stack_.back();
-        bool isArray = top.value.kind == Value::Kind::Array;
-        if (isArray) {
-          top.value.items.push_back(std::move(leaf));
-        } else {
-          top.value.members.emplace_back(std::move(top.key), std::move(leaf));
-        }
-        skipSpace();
-        if (pos_ == s_.size()) return failEnd();
-        char next = s_[pos_];
-        if (next == ',') {
-          ++pos_;
-          if (!isArray && !parseKey()) return false;
-          break;
-        }
-        if (next == (isArray ? ']' : '}')) {
-          ++pos_;
-          leaf = closeTop();
-          continue;
-        }
+      if (next != (isArray ? ']' : '}')) {
         return failAt(isArray ? "after array element" : "after object key:value pair");
       }
+      ++pos_;
+      leaf = closeTop();
     }
   }
 
@@ -188,7 +187,9 @@ class Parser {
     skipSpace();
     if (pos_ == s_.size()) return failEnd();
     if (s_[pos_] != '"') return failAt("looking for beginning of object key string");
-    if (!parseString(stack_.back().key)) return false;
+    std::string& key = stack_.back().key;
+    key.clear();  // the previous key was moved out
+    if (!parseString(key)) return false;
     skipSpace();
     if (pos_ == s_.size()) return failEnd();
     if (s_[pos_] != ':') return failAt("after object key");
