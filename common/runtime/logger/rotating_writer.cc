@@ -91,17 +91,18 @@ exception::Status RotatingFileWriter::State::write(std::string_view line) {
       if (auto opened = open(length); !opened) return opened;
       if (!file.valid()) continue;  // another process rotated meanwhile
     }
-    // The shared lock keeps a rotation from renaming the file between the
-    // check and the append.
-    FileLock shared(file.get(), LOCK_SH);
+    // Under the lock no other process can rename the file or append to it
+    // between the checks and this append, so the line reaches the file the
+    // path names and the size rule holds across processes.
+    FileLock locked(file.get(), LOCK_EX);
     struct stat st;
     if (!pathNames(file.get(), &st)) {
-      shared.Unlock();
+      locked.Unlock();
       file.Reset();
       continue;
     }
     if (due(st.st_size, length, Rule::kExceedsLimit)) {
-      shared.Unlock();
+      locked.Unlock();
       if (auto rotated = rotate(std::move(file), true, length, Rule::kExceedsLimit); !rotated) return rotated;
       continue;
     }

@@ -31,12 +31,12 @@ struct RotatingOptions {
 // it would take the file beyond the limit. Rotated files are named
 // stem-YYYY-MM-DDTHH-MM-SS.mmm.ext (UTC) beside the active file.
 //
-// Processes sharing the file coordinate through advisory locks on it: each
-// Write appends under a shared lock after checking that the path still names
-// its open file (reopening when another process has rotated it), and a
-// rotation holds the exclusive lock. So a line never lands in a rotated file,
-// and a file is rotated once even when several processes reach the limit
-// together.
+// Processes sharing the file coordinate through an advisory lock on it: each
+// Write checks, under the lock, that the path still names its open file
+// (reopening when another process has rotated it) and applies the size rule
+// before it appends; a rotation holds the same lock. So a line never lands in
+// a rotated file, the file never grows beyond the limit, and a file is
+// rotated once even when several processes reach the limit together.
 //
 // The clean-up thread is detached: it never delays Close, destruction or the
 // end of the process, and a pass cut short by the process ending is redone
