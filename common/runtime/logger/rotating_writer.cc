@@ -61,7 +61,8 @@ struct RotatingFileWriter::State {
 
   exception::Status write(std::string_view line);
   exception::Status open(std::int64_t length);
-  exception::Status rotate(UniqueFd held, bool appendable, std::int64_t length, Rule rule);
+  exception::Status rotateOnOpening(UniqueFd held, bool appendable, std::int64_t length, Rule rule);
+  exception::Status replace(const struct stat* old);
   exception::Result<bool> moveToBackup();
   exception::Status createActive(mode_t mode, const struct stat* previous);
   bool pathNames(int fd, struct stat* st) const;
@@ -102,8 +103,13 @@ exception::Status RotatingFileWriter::State::write(std::string_view line) {
       continue;
     }
     if (due(st.st_size, length, Rule::kExceedsLimit)) {
-      locked.Unlock();
-      if (auto rotated = rotate(std::move(file), true, length, Rule::kExceedsLimit); !rotated) return rotated;
+      // Rotating under the lock that saw the file full: no other process can
+      // rotate it too.
+      UniqueFd old = std::move(file);
+      auto replaced = replace(&st);
+      locked.Unlock();  // before `old` closes, while its number is still ours
+      old.Reset();
+      if (!replaced) return replaced;
       continue;
     }
     return WriteAll(file.get(), line, path);
@@ -124,40 +130,51 @@ exception::Status RotatingFileWriter::State::open(std::int64_t length) {
     file = std::move(*appendable);
     return {};
   }
-  if (appendable) return rotate(std::move(*appendable), true, length, Rule::kReachesLimit);
+  if (appendable) return rotateOnOpening(std::move(*appendable), true, length, Rule::kReachesLimit);
   // Not writable: rotate it away, locked through a read-only descriptor when
   // one can be had.
   auto readable = OpenFile(path, O_RDONLY);
-  return rotate(readable ? std::move(*readable) : UniqueFd(), false, length, Rule::kAlways);
+  return rotateOnOpening(readable ? std::move(*readable) : UniqueFd(), false, length, Rule::kAlways);
 }
 
 // Rotates the file `held` has open (or, when `held` is invalid, whatever the
-// path names). Under the exclusive lock the path is checked again: when another
-// process has rotated the file already, nothing is done and `file` stays
-// closed, so the caller opens the new one.
-exception::Status RotatingFileWriter::State::rotate(UniqueFd held, bool appendable, std::int64_t length, Rule rule) {
-  std::optional<FileLock> exclusive;
+// path names). Under the lock the path and the rule are checked again: when
+// another process has rotated the file meanwhile, nothing is done and `file`
+// stays closed, so the caller opens the new one.
+exception::Status RotatingFileWriter::State::rotateOnOpening(UniqueFd held, bool appendable, std::int64_t length,
+                                                             Rule rule) {
+  FileLock exclusive(held.get(), LOCK_EX);
   struct stat old;
-  bool exists = true;
-  if (held.valid()) {
-    exclusive.emplace(held.get(), LOCK_EX);
-    if (!pathNames(held.get(), &old)) return {};
-    if (!due(old.st_size, length, rule)) {  // shrunk meanwhile: keep using it
-      if (appendable) file = std::move(held);
-      return {};
+  exception::Status status;
+  if (!held.valid()) {
+    if (::stat(path.c_str(), &old) == 0) {
+      status = replace(&old);
+    } else {
+      status = errno == ENOENT ? replace(nullptr) : exception::Fail(SystemError("stat", path, errno));
     }
-  } else if (::stat(path.c_str(), &old) != 0) {
-    if (errno != ENOENT) return exception::Fail(SystemError("stat", path, errno));
-    exists = false;
+  } else if (pathNames(held.get(), &old)) {
+    if (due(old.st_size, length, rule)) {
+      status = replace(&old);
+    } else if (appendable) {
+      file = std::move(held);  // shrunk meanwhile: keep using it
+    }
   }
+  exclusive.Unlock();
+  return status;
+}
 
+// Moves the active file (described by `old`, or missing when null) to its
+// backup name and makes a new, empty active file `file`. The caller holds the
+// lock of the old file.
+exception::Status RotatingFileWriter::State::replace(const struct stat* old) {
   if (auto made = MakeDirs(name.dir, kDirMode); !made) return made;
+  bool exists = old != nullptr;
   if (exists) {
     auto moved = moveToBackup();
     if (!moved) return std::unexpected(moved.error());
     exists = *moved;
   }
-  auto created = exists ? createActive(old.st_mode & 07777, &old) : createActive(kNewFileMode, nullptr);
+  auto created = exists ? createActive(old->st_mode & 07777, old) : createActive(kNewFileMode, nullptr);
   if (!created) return created;
   cleanUp.Post();
   return {};

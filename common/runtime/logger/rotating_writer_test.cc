@@ -399,11 +399,27 @@ TEST_F(SharedFileTest, TwoProcessesThroughTheLimitLoseAndDuplicateNoLine) {
   auto lineText = [](int process, int i) {
     return "process " + std::to_string(process) + " line " + std::to_string(i) + " " + std::string(150, '.');
   };
+  // Nearly full, so that both processes rotate it on opening, at once.
+  std::vector<std::string> prefill;
+  std::string existing;
+  for (int i = 0; existing.size() + 100 <= kLimit - 50; ++i) {
+    std::string line = "prefill " + std::to_string(i) + " ";
+    line.resize(99, '.');
+    prefill.push_back(line);
+    existing += line + "\n";
+  }
+  WriteFile(dir_ / "service.log", existing);
+
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(start[1]);
+      char byte;
+      if (::read(start[0], &byte, 1) != 0) ::_exit(2);
       RotatingOptions options = Options();
       options.compress = true;
       options.clock = nullptr;  // the real clock: both processes name backups
@@ -416,6 +432,8 @@ TEST_F(SharedFileTest, TwoProcessesThroughTheLimitLoseAndDuplicateNoLine) {
     }
     children.push_back(child);
   }
+  ::close(start[0]);
+  ::close(start[1]);
   for (pid_t child : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -434,9 +452,13 @@ TEST_F(SharedFileTest, TwoProcessesThroughTheLimitLoseAndDuplicateNoLine) {
       seen.erase(it);
     }
   }
+  for (const auto& line : prefill) {
+    ASSERT_EQ(seen[line], 1) << line;
+    seen.erase(line);
+  }
   EXPECT_TRUE(seen.empty()) << "split or foreign line: " << seen.begin()->first;
 
-  // About 4 MB through a 1 MB limit: several rotations, each of a full file.
+  // About 5 MB through a 1 MB limit: several rotations, each of a full file.
   // A file rotated twice would leave a nearly empty backup.
   EXPECT_GE(backupSizes.size(), 3u);
   const std::size_t lineSize = lineText(1, kLines - 1).size() + 1;
