@@ -394,8 +394,8 @@ class SharedFileTest : public RotatingWriterTest {
   }
 };
 
-TEST_F(SharedFileTest, TwoProcessesThroughTheLimitLoseAndDuplicateNoLine) {
-  constexpr int kProcesses = 2, kLines = 12000;
+TEST_F(SharedFileTest, ProcessesThroughTheLimitTogetherLoseAndDuplicateNoLine) {
+  constexpr int kProcesses = 4, kLines = 6000;
   auto lineText = [](int process, int i) {
     return "process " + std::to_string(process) + " line " + std::to_string(i) + " " + std::string(150, '.');
   };
