@@ -94,7 +94,11 @@ template <class T, std::size_t... I>
 exception::Status ReadFieldAt(std::size_t index, const Value& v, T& record, const Path* path, Context ctx,
                               std::index_sequence<I...>) {
   exception::Status st;
-  ((index == I ? (st = Read(v, record.*(std::get<I>(T::kJsonFields).member), path, ctx), true) : false) || ...);
+  if constexpr (sizeof...(I) > 0) {
+    ((index == I ? (st = Read(v, record.*(std::get<I>(T::kJsonFields).member), path, ctx), true) : false) || ...);
+  } else {
+    (void)index, (void)v, (void)record, (void)path, (void)ctx;
+  }
   return st;
 }
 

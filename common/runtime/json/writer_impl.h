@@ -104,7 +104,7 @@ void AppendJson(std::string& out, const T& value) {
   } else if constexpr (std::is_floating_point_v<T>) {
     AppendDouble(out, static_cast<double>(value));
   } else if constexpr (std::is_same_v<T, util::Time>) {
-    AppendTime(out, value);
+    writer_internal::AppendTime(out, value);
   } else if constexpr (std::is_same_v<T, Bytes>) {
     AppendBytes(out, value);
   } else if constexpr (IsNullable<T>::value) {
