@@ -45,16 +45,24 @@ _Unwind_Reason_Code collectAddress(_Unwind_Context* context, void* data) {
   return _URC_NO_REASON;
 }
 
-int firstSourceFrame(void* data, std::uintptr_t, const char* file, int line, const char* function) {
-  auto* frame = static_cast<SourceFrame*>(data);
-  if (function != nullptr) frame->function = demangle(function);
-  if (file != nullptr) frame->file = file;
-  frame->line = line;
-  return 1;  // the innermost frame is the one at this address
+// The frames that one address stands for, innermost first.
+struct Inlined {
+  SourceFrame innermost;
+  int count = 0;
+};
+
+int collectInlined(void* data, std::uintptr_t, const char* file, int line, const char* function) {
+  auto* frames = static_cast<Inlined*>(data);
+  if (frames->count++ == 0) {
+    if (function != nullptr) frames->innermost.function = demangle(function);
+    if (file != nullptr) frames->innermost.file = file;
+    frames->innermost.line = line;
+  }
+  return 0;
 }
 
 void symbolName(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
-  if (symbol != nullptr) static_cast<SourceFrame*>(data)->function = demangle(symbol);
+  if (symbol != nullptr) *static_cast<std::string*>(data) = demangle(symbol);
 }
 
 struct Walk {
@@ -99,14 +107,20 @@ std::vector<std::uintptr_t> CaptureStack(std::uintptr_t first, std::size_t max) 
 }
 
 SourceFrame Symbolize(std::uintptr_t returnAddress) {
-  SourceFrame frame;
-  if (returnAddress == 0) return frame;
+  if (returnAddress == 0) return {};
   backtrace_state* state = symbols();
-  if (state == nullptr) return frame;
+  if (state == nullptr) return {};
   std::uintptr_t call = returnAddress - 1;
-  backtrace_pcinfo(state, call, firstSourceFrame, ignoreError, &frame);
-  if (frame.function.empty()) backtrace_syminfo(state, call, symbolName, ignoreError, &frame);
-  return frame;
+  Inlined frames;
+  backtrace_pcinfo(state, call, collectInlined, ignoreError, &frames);
+  // Debug information names functions without their scope; the symbol table
+  // has the qualified name, but only of the function that was not inlined.
+  if (frames.count <= 1) {
+    std::string qualified;
+    backtrace_syminfo(state, call, symbolName, ignoreError, &qualified);
+    if (!qualified.empty()) frames.innermost.function = std::move(qualified);
+  }
+  return frames.innermost;
 }
 
 std::optional<SourcePosition> CallerOutside(std::span<const std::string_view> ownFiles, int levels) {
