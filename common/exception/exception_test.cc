@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "common/runtime/util/format.h"
@@ -26,9 +25,13 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 bool isFunctionLine(const std::string& line) { return line.size() > 2 && line.starts_with("\t\t"); }
+// "\t<path>:<line>"
 bool isSourceLine(const std::string& line) {
-  static const std::regex kSource(R"(\t[^\t].*:\d+)");
-  return std::regex_match(line, kSource);
+  std::size_t colon = line.rfind(':');
+  if (line.size() < 2 || line[0] != '\t' || line[1] == '\t' || colon == std::string::npos || colon + 1 == line.size()) {
+    return false;
+  }
+  return line.find_first_not_of("0123456789", colon + 1) == std::string::npos;
 }
 
 // How many frame entries (two lines each) follow lines[at].

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 namespace logger {
@@ -49,10 +48,20 @@ Config testConfig(LogLevel level = {}, int callDepth = 0) {
   return c;
 }
 
+// True when `line` starts with "yyyy/mm/dd hh:mm:ss.uuuuuu ".
+bool startsWithTimeField(std::string_view line) {
+  constexpr std::string_view kShape = "dddd/dd/dd dd:dd:dd.dddddd ";
+  if (line.size() < kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : line[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 // The line after its time field, whose shape is checked here.
 std::string afterTime(const std::string& line) {
-  static const std::regex kTime(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{6} )");
-  EXPECT_TRUE(std::regex_search(line, kTime)) << line;
+  EXPECT_TRUE(startsWithTimeField(line)) << line;
   return line.size() >= 27 ? line.substr(27) : line;
 }
 
