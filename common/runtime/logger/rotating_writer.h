@@ -17,7 +17,7 @@ struct RotatingOptions {
   int maxAgeDays = 0;            // rotated files older than this are removed; 0: no limit
   bool compress = true;          // gzip rotated files
   // The time that names rotated files and ages them; the system clock when empty.
-  std::function<std::chrono::system_clock::time_point()> clock;
+  std::function<std::chrono::system_clock::time_point()> clock{};
 };
 
 // Appends lines to one log file and rotates it by size, with gzip compression
