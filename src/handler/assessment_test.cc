@@ -132,7 +132,8 @@ TEST_F(AssessmentTest, UnreadableTaskInputIsAnsweredWithFailureRecord) {
     EXPECT_EQ(result.response->Status, 200);
     EXPECT_EQ(result.response->Headers.entries(), resultHeaders("tx-3"));
     const std::string& body = *result.response->Body;
-    const std::string head = failureRecord("", R"(,"error":")");
+    std::string head = failureRecord("", R"(,"error":")");
+    head.pop_back();  // the closing brace
     ASSERT_TRUE(body.starts_with(head)) << body;
     EXPECT_GT(body.size(), head.size() + 2) << "the error member must carry the reader's text";
     EXPECT_TRUE(body.ends_with("\"}")) << body;
