@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "common/exception/error.h"
 #include "common/runtime/json/fields.h"
