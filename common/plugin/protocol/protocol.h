@@ -42,7 +42,7 @@ struct Request {
   // than its Content-Length fails when read.
   std::unique_ptr<util::Reader> Body;
   Parameters Params;
-  const Route* Route = nullptr;  // the route that matched; null when none did
+  const protocol::Route* Route = nullptr;  // the route that matched; null when none did
   std::optional<std::map<std::string, std::string>> PathParams;  // absent when no route matched
   std::string TransactionID;
 

@@ -1,6 +1,8 @@
 #include "common/runtime/util/format.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "common/exception/exception.h"
 #include "common/runtime/util/duration.h"
@@ -10,11 +12,87 @@ namespace util {
 
 namespace {
 
-void appendMarker(std::string& out, char verb, bool plus, std::string_view what) {
+// One directive: "%", flags, an optional width and precision, then the verb.
+struct Directive {
+  bool plus = false;
+  bool minus = false;
+  bool zero = false;
+  std::size_t width = 0;
+  std::string_view verb;  // one character, possibly several UTF-8 bytes
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the UTF-8 sequence at the start of `s`, or 0 when it is invalid.
+std::size_t sequenceLength(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length = 0;
+  if (lead < 0x80) length = 1;
+  else if (lead >= 0xc2 && lead < 0xe0) length = 2;
+  else if (lead >= 0xe0 && lead < 0xf0) length = 3;
+  else if (lead >= 0xf0 && lead < 0xf5) length = 4;
+  if (length == 0 || length > s.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(s[k]) & 0xc0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Reads flags, width, precision and verb after a "%" at `i`; false when the
+// format ends first. Flags other than "+", "-" and "0" and the precision are
+// read so that they stay part of the directive, but change nothing.
+bool readDirective(std::string_view format, std::size_t& i, Directive& d) {
+  for (; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c == '+') d.plus = true;
+    else if (c == '-') d.minus = true;
+    else if (c == '0') d.zero = true;
+    else if (c != '#' && c != ' ') break;
+  }
+  // Wider fields than this are surely a mistake; stop growing the line.
+  constexpr std::size_t kMaxWidth = 1'000'000;
+  for (; i < format.size() && isDigit(format[i]); ++i) {
+    d.width = std::min(kMaxWidth, d.width * 10 + static_cast<std::size_t>(format[i] - '0'));
+  }
+  if (i + 1 < format.size() && format[i] == '.') {
+    for (++i; i < format.size() && isDigit(format[i]); ++i) {
+    }
+  }
+  if (i >= format.size()) return false;
+  const std::size_t length = sequenceLength(format.substr(i));
+  // A stray byte reads as U+FFFD, so a marker never splits a character.
+  d.verb = length == 0 ? std::string_view("\uFFFD") : format.substr(i, length);
+  i += length == 0 ? 1 : length;
+  return true;
+}
+
+void appendMarker(std::string& out, const Directive& d, std::string_view what) {
   out.append("%!");
-  if (plus) out.push_back('+');
-  out.push_back(verb);
+  if (d.plus) out.push_back('+');
+  out.append(d.verb);
   out.append(what);
+}
+
+std::size_t countCharacters(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return n;
+}
+
+// Pads what was appended from `from` on to the directive's width: blanks on
+// the left, on the right with "-", or zeros after any sign with "0".
+void pad(std::string& out, std::size_t from, const Directive& d) {
+  const std::size_t shown = countCharacters(std::string_view(out).substr(from));
+  if (shown >= d.width) return;
+  const std::size_t missing = d.width - shown;
+  if (d.minus) {
+    out.append(missing, ' ');
+  } else if (d.zero) {
+    const bool signed_ = from < out.size() && (out[from] == '-' || out[from] == '+');
+    out.insert(from + (signed_ ? 1 : 0), missing, '0');
+  } else {
+    out.insert(from, missing, ' ');
+  }
 }
 
 }  // namespace
@@ -32,8 +110,28 @@ void AppendUnsigned(std::string& out, unsigned long long value, char) {
 }
 
 void AppendDouble(std::string& out, double value) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  if (std::isnan(value)) {
+    out.append("NaN");
+    return;
+  }
+  if (std::isinf(value)) {
+    out.append(value > 0 ? "+Inf" : "-Inf");
+    return;
+  }
+  // The fewest digits that read back to the same value, in positional form
+  // for exponents -4 to 5 and in exponent form (1e+06, 2.5e-05) outside.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string_view scientific(buf, r.ptr);
+  int exponent = 0;
+  const std::string_view exponentText = scientific.substr(scientific.find('e') + 1);
+  std::from_chars(exponentText.data() + (exponentText[0] == '+' ? 1 : 0),
+                  exponentText.data() + exponentText.size(), exponent);
+  if (exponent < -4 || exponent >= 6) {
+    out.append(scientific);
+    return;
+  }
+  r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   out.append(buf, r.ptr);
 }
 
@@ -62,35 +160,28 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const For
     }
     out.append(format.substr(i, pct - i));
     i = pct + 1;
-    bool plus = false;
-    while (i < format.size() && format[i] == '+') {
-      plus = true;
-      ++i;
-    }
-    if (i >= format.size()) {
+    Directive d;
+    if (!readDirective(format, i, d)) {
       out.append("%!(NOVERB)");
       break;
     }
-    char verb = format[i++];
-    if (verb == '%' && !plus) {
-      out.push_back('%');
+    if (d.verb == "%") {
+      out.push_back('%');  // takes no argument, whatever the flags
       continue;
     }
     if (next >= args.size()) {
-      appendMarker(out, verb, plus, "(MISSING)");
+      appendMarker(out, d, "(MISSING)");
       continue;
     }
     const FormatArg& arg = args[next++];
-    switch (verb) {
-      case 's':
-      case 'd':
-      case 'v':
-        arg.append(out, arg.value, verb, plus);
-        break;
-      default:
-        appendMarker(out, verb, plus, "(");
-        arg.append(out, arg.value, 'v', plus);
-        out.push_back(')');
+    const std::size_t from = out.size();
+    if (d.verb == "s" || d.verb == "d" || d.verb == "v") {
+      arg.append(out, arg.value, d.verb[0], d.plus);
+      if (d.width > 0) pad(out, from, d);
+    } else {
+      appendMarker(out, d, "(");
+      arg.append(out, arg.value, 'v', d.plus);
+      out.push_back(')');
     }
   }
   if (next < args.size()) {

@@ -7,8 +7,11 @@
 // Directives: %s (text; the text of a byte string; a coded error's plain
 // rendering), %d (decimal integer), %v (default text form; a coded error's
 // verbose rendering), %+v (the same with record members named; a coded error's
-// detailed rendering) and %% (a percent sign). A directive without an argument
-// writes "%!s(MISSING)" (with its own verb); arguments left over are written as
+// detailed rendering) and %% (a percent sign, whatever its flags). A width pads
+// the text with blanks, on the right with "-", with zeros after the sign with
+// "0" (%5d, %-10s); other flags and a precision are read and ignored. A verb is
+// one whole UTF-8 character. A directive without an argument writes
+// "%!s(MISSING)" (with its own verb); arguments left over are written as
 // "%!(EXTRA a, b)"; an unknown verb writes "%!x(value)". Nothing fails.
 //
 // Accepted arguments: texts, integers, bool, double, std::chrono::nanoseconds
@@ -104,6 +107,13 @@ void AppendValue(std::string& out, const T& value, char verb, bool plus) {
   if constexpr (std::is_same_v<T, bool>) {
     out.append(value ? "true" : "false");
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    if constexpr (std::is_pointer_v<T>) {
+      // A null C string would be undefined behaviour in string_view.
+      if (value == nullptr) {
+        out.append("<nil>");
+        return;
+      }
+    }
     out.append(std::string_view(value));
   } else if constexpr (std::is_same_v<T, char>) {
     out.push_back(value);

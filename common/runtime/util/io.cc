@@ -10,7 +10,10 @@ namespace util {
 
 std::string ErrnoText(int err) {
   char buf[256];
-  return std::string(strerror_r(err, buf, sizeof buf));
+  std::string text(strerror_r(err, buf, sizeof buf));
+  // Error texts read as one sentence after a colon: "open x: no such file or directory".
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
 }
 
 exception::Result<std::size_t> FdReader::Read(std::span<char> buf) {

@@ -70,7 +70,7 @@ class NopCloser final : public WriteCloser {
   Writer& inner_;
 };
 
-// Text of errno value `err` as the platform words it ("No such file or directory").
+// Text of errno value `err`, starting lower-case ("no such file or directory").
 std::string ErrnoText(int err);
 
 }  // namespace util

@@ -1,0 +1,44 @@
+#pragma once
+
+// File-system operations, each a thin wrapper over one or two POSIX calls.
+// Errors read "OP PATH: reason", for example "open a.json: no such file or directory".
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/exception/error.h"
+
+namespace util {
+
+// An error for `op` on `path` from errno value `err`; keeps `err` for IsNotExist.
+exception::Error PathError(std::string_view op, std::string_view path, int err);
+// True when `error` came from PathError with ENOENT.
+bool IsNotExist(const exception::Error& error);
+
+// stat(2) following symbolic links.
+exception::Result<struct stat> Stat(const std::string& path);
+
+exception::Result<std::string> ReadFile(const std::string& path);
+// Creates or truncates `path` (permission bits `perm` when created) and writes `data`.
+exception::Status WriteFile(const std::string& path, std::string_view data, mode_t perm);
+
+// Creates `path` and missing parents with `perm`; an existing folder is no error.
+exception::Status MkdirAll(const std::string& path, mode_t perm);
+// Creates a new folder in `dir` named `prefix` followed by random decimal
+// digits, atomically (a taken name draws again). Returns its path ("dir/prefix123").
+exception::Result<std::string> MkdirUnique(const std::string& dir, std::string_view prefix, mode_t perm);
+
+// Removes a file or an empty folder.
+exception::Status Remove(const std::string& path);
+// Removes `path` and everything below it without following symbolic links (a
+// link is removed itself). A missing path is no error. Goes on past entries
+// that cannot be removed and returns the first error.
+exception::Status RemoveAll(const std::string& path);
+
+// chmod(2), retried while interrupted.
+exception::Status Chmod(const std::string& path, mode_t mode);
+
+}  // namespace util

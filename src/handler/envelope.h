@@ -1,0 +1,65 @@
+#pragma once
+
+// How every task reads its input and answers: the task input is Base64 JSON in
+// the "Kestrivan-Plugin-Task-Input" header (or the body); results carry the
+// broker path, persist flag and transaction identifier as headers.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/exception/error.h"
+#include "common/plugin/protocol/protocol.h"
+#include "common/runtime/json/reader.h"
+#include "common/runtime/logger/log.h"
+
+namespace handler {
+
+inline constexpr std::string_view kTaskInputHeader = "Kestrivan-Plugin-Task-Input";
+inline constexpr std::string_view kRequestIdHeader = "X-Request-Id";
+inline constexpr std::string_view kBrokerPathHeader = "Kestrivan-Plugin-Broker-Path";
+inline constexpr std::string_view kPersistHeader = "Kestrivan-Plugin-Persist-Data";
+inline constexpr std::string_view kErrorBrokerPath = "/errors";
+
+// The task input text: the header's first value when the header is present
+// (the body is then not read), else the whole body, else "".
+exception::Result<std::string> extractTaskInput(protocol::Request& request);
+
+// What readRequest returns: the transaction identifier always, and the error.
+struct ReadResult {
+  std::string transactionID;
+  std::optional<exception::Error> error;
+};
+
+// Steps shared by every readRequest: transaction identifier, task input,
+// Base64 decoding. On success `decoded` holds the JSON bytes.
+ReadResult readTaskInputBytes(protocol::Request& request, logger::Log& log, std::string& decoded);
+
+// Decodes the task input into `target` (JSON; only white space may follow the
+// value). `target` may be partly filled after an error.
+template <class T>
+ReadResult readRequest(protocol::Request& request, T& target, logger::Log& log) {
+  std::string decoded;
+  ReadResult result = readTaskInputBytes(request, log, decoded);
+  if (result.error) return result;
+  if (auto st = json::Decode(decoded, target, json::Trailing::WhitespaceOnly); !st) {
+    result.error = st.error();
+    return result;
+  }
+  log.Debug(result.transactionID, "taskInput of request encoded from Base64: %s", target);
+  return result;
+}
+
+// A response with the body, "Content-Type: text/json", and the broker path,
+// persist value and transaction identifier headers when not empty.
+std::shared_ptr<protocol::Response> createResponseBody(std::string body, std::string_view brokerPath,
+                                                       std::string_view persist, protocol::ResponseStatus status,
+                                                       std::string_view transactionID);
+
+// A 500 response to "/errors" with the error's text, returned with the error.
+protocol::HandleResult errorResponse(logger::Log& log, const exception::Error& error,
+                                     std::string_view transactionID);
+
+}  // namespace handler

@@ -1,0 +1,158 @@
+#include "src/handler/server.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/exception/exception.h"
+#include "common/plugin/protocol/http/server_http.h"
+#include "common/pluginUtils/standard_io.h"
+#include "common/runtime/util/duration.h"
+#include "src/handler/install.h"
+#include "src/handler/postpone.h"
+
+namespace handler {
+
+namespace {
+
+constexpr auto kDefaultRequestTimeout = std::chrono::seconds(5);
+
+// Who answers the run: exactly one of the two tasks writes the one response.
+enum class Turn { Waiting, RequestReady, ReaderAnswering, ReaderAnswered, TimedOut };
+
+}  // namespace
+
+// Everything the reader task touches; shared with it because it may still be
+// blocked on input when the waiting task is done.
+struct Session {
+  std::unique_ptr<protocol::Server> server;
+  logger::Log* logger = nullptr;
+  std::vector<std::unique_ptr<protocol::Route>> routes;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  Turn turn = Turn::Waiting;
+  std::unique_ptr<protocol::Request> request;  // the channel's one slot
+};
+
+namespace {
+
+void sendErrorResponse(Session& session, protocol::ResponseStatus status, std::shared_ptr<protocol::Response> response,
+                       const exception::Error& error, std::string_view transaction) {
+  auto& log = *session.logger;
+  log.Error(transaction, error.message(), "Error details");
+  if (!response) response = std::make_shared<protocol::Response>(protocol::NewResponse());
+  log.Error(transaction, "", "Response failure: Status %d", status);
+  response->SetError(status, error);
+  response->Headers.SetKeyValue("Kestrivan-Plugin-Broker-Path", "/errors");
+  if (auto st = session.server->SendResponse(*response); !st)
+    log.Error(transaction, st.error().message(), "Error while sending response");
+}
+
+// The reader task. Kept out of line: the coded error made here records this
+// function as its first frame.
+[[gnu::noinline]] void receiveRequest(std::shared_ptr<Session> session) {
+  auto received = session->server->ReceiveRequest();
+  std::unique_lock lock(session->mutex);
+  if (received) {
+    if (session->turn == Turn::Waiting) {
+      session->request = std::move(*received);
+      session->turn = Turn::RequestReady;
+      session->changed.notify_all();
+    }
+    return;
+  }
+  if (session->turn != Turn::Waiting) return;  // the time limit already answered
+  session->turn = Turn::ReaderAnswering;
+  lock.unlock();
+  auto error = exception::New("ErrPatchingMsgListener", received.error());
+  sendErrorResponse(*session, 500, nullptr, error, "");
+  lock.lock();
+  session->turn = Turn::ReaderAnswered;
+  session->changed.notify_all();
+}
+
+}  // namespace
+
+Server::Server(config::ConfigRef cfg, logger::Log& logger)
+    : session_(std::make_shared<Session>()), Cfg(std::move(cfg)), Logger(&logger) {
+  session_->logger = Logger;
+}
+
+void Server::Process() {
+  Process(pluginUtils::StandardIOReaderImpl::GetReader(), pluginUtils::StandardIOWriterImpl::GetWriter());
+}
+
+void Server::Process(util::Reader& in, util::Writer& out) {
+  session_->server = http::GetServer(in, out);
+  registerRoutes();
+  handleRequest();
+}
+
+void Server::registerRoutes() {
+  auto add = [&](const std::string& path, protocol::HandleRoute handle) {
+    session_->routes.push_back(std::make_unique<protocol::Route>(protocol::Route{path, std::move(handle)}));
+  };
+  const auto& paths = Cfg->PluginPath;
+  auto install = std::make_shared<Command>(NewCommand(Cfg, *Logger));
+  add(paths.Install, [install](protocol::Request& r) { return install->Handle(r); });
+  auto postpone = std::make_shared<Postpone>(NewPostpone(Cfg, *Logger));
+  add(paths.Postpone, [postpone](protocol::Request& r) { return postpone->Handle(r); });
+
+  std::vector<const protocol::Route*> routes;
+  for (const auto& r : session_->routes) routes.push_back(r.get());
+  session_->server->RegisterRoutes(routes);
+}
+
+void Server::handleRequest() {
+  auto& log = *Logger;
+  std::chrono::nanoseconds timeout = kDefaultRequestTimeout;
+  if (auto parsed = util::ParseDuration(Cfg->RequestTimeout)) {
+    timeout = *parsed;
+  } else {
+    log.Error("", parsed.error().message(), "Error while parsing timeout");
+  }
+
+  std::thread(receiveRequest, session_).detach();
+
+  Session& s = *session_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait_for(lock, timeout, [&] { return s.turn != Turn::Waiting; });
+  switch (s.turn) {
+    case Turn::Waiting: {
+      s.turn = Turn::TimedOut;
+      lock.unlock();
+      exception::Error error("ErrRequestNotReceive");
+      log.Error("", error.message(), "Error while handle request");
+      sendErrorResponse(s, 500, nullptr, error, "");
+      return;
+    }
+    case Turn::ReaderAnswering:
+    case Turn::ReaderAnswered:
+      s.changed.wait(lock, [&] { return s.turn == Turn::ReaderAnswered; });
+      return;
+    case Turn::RequestReady:
+    case Turn::TimedOut:
+      break;
+  }
+  std::unique_ptr<protocol::Request> request = std::move(s.request);
+  lock.unlock();
+
+  if (!request->Route) {
+    sendErrorResponse(s, 404, nullptr, exception::Error("ErrInvalidPluginPath"), request->TransactionID);
+    return;
+  }
+  protocol::HandleResult result = request->Route->Handle(*request);
+  if (result.error) {
+    log.Error(request->TransactionID, result.error->message(), "Error while handle request");
+    sendErrorResponse(s, 500, nullptr, *result.error, "");
+    return;
+  }
+  if (!result.response) result.response = std::make_shared<protocol::Response>(protocol::NewResponse());
+  if (auto st = s.server->SendResponse(*result.response); !st)
+    log.Error(request->TransactionID, st.error().message(), "Error while sending response");
+}
+
+}  // namespace handler

@@ -1,0 +1,247 @@
+// The plugin as the agent sees it: start-up failures, the request server's
+// error responses, the response layout, routing, and postpone end to end.
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "tests/support/plugin_run.h"
+
+namespace blackbox {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kPostponePath = "/patching/patching/postpone";
+
+class Spine : public ::testing::Test {
+ protected:
+  RunResult run(std::string input, std::string extraConfig = {}, std::vector<std::string> args = {}) {
+    std::string cfg = WriteConfig(dir, extraConfig);
+    RunOptions options;
+    options.args = args.empty() ? std::vector<std::string>{cfg, dir / "plugin.log"} : args;
+    options.input = std::move(input);
+    options.workDir = dir.path();
+    return RunPlugin(options);
+  }
+  std::string log() { return ReadFileText(dir / "plugin.log"); }
+
+  TempDir dir;
+};
+
+std::string errorResponse(std::string_view status, std::string_view code, std::string_view body) {
+  std::string r = "HTTP/1.1 ";
+  r.append(status).append("\r\nConnection: close\r\nContent-Type: text/plain\r\n");
+  r.append("Kestrivan-Plugin-Broker-Path: /errors\r\nKestrivan-Plugin-Error-Code: ").append(code);
+  r.append("\r\nX-Request-Id: \r\n\r\n").append(body);
+  return r;
+}
+
+TEST_F(Spine, UnmatchedPathIsAnswered404) {
+  for (std::string target : {"/nowhere", "/patching/patching/postpone/", "/PATCHING/patching/postpone",
+                             "/patching/patching/postpone/extra"}) {
+    auto r = run(MakeRequest("POST", target, {{"X-Request-Id", "tx-1"}}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, errorResponse("404 Not Found", "ErrInvalidPluginPath", "ErrInvalidPluginPath")) << target;
+  }
+}
+
+TEST_F(Spine, TimeLimitWithoutRequestIsAnswered500Once) {
+  std::string cfg = WriteConfig(dir, R"("requestTimeout":"300ms")");
+  RunOptions options;
+  options.args = {cfg, dir / "plugin.log"};
+  options.keepStdinOpen = true;
+  options.input = "POST /patching/patching/postpone HTTP/1.1\r\nHost: x\r\n";  // never finished
+  options.workDir = dir.path();
+  options.timeout = std::chrono::seconds(20);
+  auto r = RunPlugin(options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out, errorResponse("500 Internal Server Error", "ErrRequestNotReceive", "ErrRequestNotReceive"));
+  EXPECT_THAT(log(), HasSubstr("ERROR  ErrRequestNotReceive Error while handle request"));
+}
+
+TEST_F(Spine, ZeroOrNegativeTimeLimitAnswersAtOnce) {
+  for (std::string limit : {"0", "-1s"}) {
+    std::string cfg = WriteConfig(dir, R"("requestTimeout":")" + limit + "\"");
+    RunOptions options;
+    options.args = {cfg, dir / "plugin.log"};
+    options.keepStdinOpen = true;
+    options.workDir = dir.path();
+    options.timeout = std::chrono::seconds(20);
+    auto r = RunPlugin(options);
+    EXPECT_EQ(r.out, errorResponse("500 Internal Server Error", "ErrRequestNotReceive", "ErrRequestNotReceive"));
+  }
+}
+
+TEST_F(Spine, UnreadableRequestIsAnsweredWithCodedError) {
+  struct Case {
+    std::string name, input, cause;
+  } cases[] = {
+      {"empty input", "", "EOF"},
+      {"garbage", "\x01\x02 garbage\r\n\r\n", ""},
+      {"request line without version", "POST /patching/install\r\n\r\n", ""},
+      {"header without colon", "POST / HTTP/1.1\r\nHost x\r\n\r\n", ""},
+      {"conflicting lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", ""},
+      {"truncated header block", "POST / HTTP/1.1\r\nHost: x\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.input, R"("requestTimeout":"20s")");
+    EXPECT_EQ(r.exitStatus, 0) << c.name;
+    auto p = ParseResponse(r.out);
+    ASSERT_TRUE(p.wellFormed) << c.name << ": " << r.out;
+    EXPECT_EQ(p.statusLine, "HTTP/1.1 500 Internal Server Error") << c.name;
+    EXPECT_EQ(p.Header("Kestrivan-Plugin-Error-Code"), "ErrPatchingMsgListener") << c.name;
+    EXPECT_EQ(p.Header("Kestrivan-Plugin-Broker-Path"), "/errors");
+    EXPECT_EQ(p.Header("Content-Type"), "text/plain");
+    EXPECT_THAT(p.body, StartsWith("ErrPatchingMsgListener\n\t\t")) << c.name;
+    // The first frame is the request server's receiving function.
+    EXPECT_THAT(p.body, HasSubstr("receiveRequest")) << c.name;
+    if (!c.cause.empty()) EXPECT_TRUE(p.body.ends_with("\n" + c.cause + "\n")) << p.body;
+  }
+}
+
+TEST_F(Spine, PostponeEndToEnd) {
+  auto input = Base64(R"({"anything":[1,2,3]})");
+  auto r = run(MakeRequest("POST", std::string(kPostponePath) + "?a=b",
+                           {{"x-request-id", "tx-42"}, {"kestrivan-plugin-task-input", input}}));
+  EXPECT_EQ(r.exitStatus, 0);
+  std::regex layout(
+      "HTTP/1\\.1 200 OK\r\nConnection: close\r\nContent-Type: text/json\r\n"
+      "Kestrivan-Plugin-Broker-Path: /patching_postpone_result\r\nKestrivan-Plugin-Persist-Data: true\r\n"
+      "X-Request-Id: tx-42\r\n\r\n"
+      "\\{\"timestampUTC\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{1,9})?Z\",\"metadata\":\"\"\\}");
+  EXPECT_TRUE(std::regex_match(r.out, layout)) << r.out;
+  EXPECT_THAT(log(), HasSubstr("  DEBUG  Received postpone call"));
+}
+
+TEST_F(Spine, TaskInputFromBodyWithLineBreaks) {
+  std::string b64 = Base64("{}   ");
+  std::string folded = b64.substr(0, 2) + "\r\n" + b64.substr(2);
+  auto r = run(MakeRequest("POST", kPostponePath, {{"X-Request-Id", "t"}}, folded));
+  EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK\r\n"));
+  // Absolute URL targets match on their path.
+  r = run(MakeRequest("POST", std::string("http://agent.local") + kPostponePath, {}, Base64("null")));
+  EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(Spine, HandlerErrorIsAnswered500WithItsText) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string codePrefix;
+  } cases[] = {
+      {"no task input", {}, "taskInput is blank"},
+      {"empty header", {{"Kestrivan-Plugin-Task-Input", ""}}, "taskInput is blank"},
+      {"not base64", {{"Kestrivan-Plugin-Task-Input", "%%%"}}, "illegal base64"},
+      {"array", {{"Kestrivan-Plugin-Task-Input", Base64("[1]")}}, "json"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(MakeRequest("POST", kPostponePath, c.headers));
+    auto p = ParseResponse(r.out);
+    EXPECT_EQ(p.statusLine, "HTTP/1.1 500 Internal Server Error") << c.name;
+    EXPECT_THAT(p.Header("Kestrivan-Plugin-Error-Code"), StartsWith(c.codePrefix)) << c.name;
+    EXPECT_EQ(p.body, p.Header("Kestrivan-Plugin-Error-Code")) << c.name;
+    EXPECT_EQ(p.Header("X-Request-Id"), "");
+    EXPECT_EQ(p.Header("Kestrivan-Plugin-Persist-Data"), "");
+  }
+}
+
+TEST_F(Spine, BodyShorterThanItsLengthFailsTheTask) {
+  std::string input = "POST /patching/patching/postpone HTTP/1.1\r\nContent-Length: 100\r\n\r\nshort";
+  auto r = run(input, R"("requestTimeout":"20s")");
+  auto p = ParseResponse(r.out);
+  EXPECT_EQ(p.statusLine, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_THAT(p.Header("Kestrivan-Plugin-Error-Code"), HasSubstr("EOF"));
+}
+
+TEST_F(Spine, StartupFailures) {
+  // A configuration that cannot be read: one line, no line feed, no response.
+  RunOptions missing;
+  missing.args = {dir / "absent.json", dir / "plugin.log"};
+  auto r = RunPlugin(missing);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_THAT(r.out, StartsWith("Error while reading config: "));
+  EXPECT_THAT(r.out, HasSubstr("absent.json"));
+  EXPECT_FALSE(r.out.ends_with("\n"));
+  EXPECT_THAT(log(), HasSubstr("Unable to process Request"));
+
+  WriteFileText(dir / "bad.json", R"({"oldLogFileToKeep": 2147483648})");
+  RunOptions bad;
+  bad.args = {dir / "bad.json", dir / "plugin.log"};
+  r = RunPlugin(bad);
+  EXPECT_THAT(r.out, StartsWith("Error while reading config: "));
+
+  // A valid object followed by other text is accepted.
+  WriteFileText(dir / "trailing.json",
+                ReadFileText(WriteConfig(dir, R"("requestTimeout":"20s")")) + " trailing text {");
+  RunOptions trailing;
+  trailing.args = {dir / "trailing.json", dir / "plugin.log"};
+  trailing.input = MakeRequest("POST", kPostponePath, {}, Base64("{}"));
+  r = RunPlugin(trailing);
+  EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(Spine, ShellFlagsAndHelp) {
+  RunOptions flag;
+  flag.args = {"-x", dir / "plugin.log"};
+  auto r = RunPlugin(flag);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_THAT(r.out, StartsWith("Incorrect Usage. flag provided but not defined: -x\n\n"));
+  EXPECT_THAT(r.out, HasSubstr("NAME:"));
+
+  RunOptions noTopic;
+  noTopic.args = {"help", "nope", dir / "plugin.log"};
+  r = RunPlugin(noTopic);
+  EXPECT_EQ(r.exitStatus, 3);
+  EXPECT_THAT(r.err, HasSubstr("No help topic for 'nope'"));
+
+  for (std::string h : {"-h", "--help", "-help", "help", "h"}) {
+    RunOptions help;
+    help.args = {h};
+    help.workDir = dir.path();
+    r = RunPlugin(help);
+    EXPECT_EQ(r.exitStatus, 0) << h;
+    for (const char* section : {"NAME:", "USAGE:", "VERSION:", "COMMANDS:", "GLOBAL OPTIONS:"})
+      EXPECT_THAT(r.out, HasSubstr(section)) << h;
+  }
+}
+
+TEST_F(Spine, LoggerThatCannotBeCreated) {
+  // A process named like the logger registered before start-up cannot register its own.
+  RunOptions options;
+  options.argv0 = "/opt/Discard-Logger";
+  options.args = {dir / "cfg.json", dir / "plugin.log"};
+  auto r = RunPlugin(options);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out, "Error while initializing a logger: LoggerAlreadyInitialized for name :: Discard-Logger and File :: " +
+                       (dir / "plugin.log"));
+}
+
+TEST_F(Spine, ExecutableFolderThatCannotBeResolvedExitsWithOne) {
+  // Started by a relative name from a working directory that no longer exists.
+  std::string cmd = "cd '" + dir.path() + "' && mkdir gone && cd gone && rmdir ../gone && " +
+                    "exec -a ./patching-plugin '" + PluginBinary() + "' cfg.json </dev/null >/dev/null 2>&1";
+  int status = std::system(("bash -c \"" + cmd + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(Spine, LogFileBesideTheExecutableWhenNotNamed) {
+  std::string cfg = WriteConfig(dir, R"("requestTimeout":"20s")");
+  RunOptions options;
+  options.argv0 = dir / "bin/patching-plugin";
+  options.args = {cfg};
+  options.input = MakeRequest("POST", kPostponePath, {}, Base64("{}"));
+  auto r = RunPlugin(options);
+  EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK"));
+  EXPECT_THAT(ReadFileText(dir / "bin/patching_agent_plugin.log"), HasSubstr("Received postpone call"));
+}
+
+}  // namespace
+}  // namespace blackbox
