@@ -10,6 +10,10 @@
 // no caller location is looked up. An accepted call writes one line in one
 // write (layout: see line_format.h). The caller location is the code that
 // called the operation; the WithLevel forms move `extraDepth` callers further up.
+//
+// Logging calls take no lock and may run on several threads at once.
+// SetWriter and Reconfigure replace what those calls read: use them during
+// start-up, before other threads log.
 
 #include <atomic>
 #include <memory>
@@ -87,6 +91,9 @@ class Log {
   void Reconfigure(Config config);
 
  private:
+  // This header's path, as the stack walk sees it.
+  static constexpr std::string_view kHeaderFile = __FILE__;
+
   template <class... A>
   void log(const logger::LogLevel& level, std::string_view tx, const std::string_view* code,
            int extraDepth, const FormatText& f, const A&... a) {
@@ -98,6 +105,8 @@ class Log {
   void emit(const logger::LogLevel& level, std::string_view tx, const std::string_view* code,
             int extraDepth, const FormatText& f, std::span<const util::FormatArg> args);
   void setOutput();
+  // Stores the effective values that logging calls read and caches the threshold.
+  void settle();
 
   std::unique_ptr<util::WriteCloser> writer_;
   Config config_;

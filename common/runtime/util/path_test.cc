@@ -146,7 +146,7 @@ TEST_F(InTempDir, AbsFailsWhenTheWorkingDirectoryIsGone) {
   ASSERT_EQ(rmdir(dir_.c_str()), 0);
   auto got = Abs("plugin");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message(), "getwd: No such file or directory");
+  EXPECT_EQ(got.error().message(), "getwd: no such file or directory");
   // An absolute path needs no working directory.
   EXPECT_EQ(Abs("/opt/plugin").value(), "/opt/plugin");
 }
