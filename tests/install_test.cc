@@ -35,11 +35,11 @@ std::string quote(std::string_view s) {
 struct Install {
   std::string executionID = "exec-1";
   std::string executor = "bash";
-  std::string body;
-  std::string filePath;
+  std::string body{};
+  std::string filePath{};
   std::string metadata = R"({"appID":"app-7"})";
-  std::string expiredAt;  // RFC 3339, "" for none
-  std::string timeoutHeader;
+  std::string expiredAt{};  // RFC 3339, "" for none
+  std::string timeoutHeader{};
 
   std::string json() const {
     std::string j = "{\"executionID\":" + quote(executionID) + ",\"script\":{\"executor\":" + quote(executor) +

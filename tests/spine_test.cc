@@ -117,7 +117,9 @@ TEST_F(Spine, PostponeEndToEnd) {
       "X-Request-Id: tx-42\r\n\r\n"
       "\\{\"timestampUTC\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{1,9})?Z\",\"metadata\":\"\"\\}");
   EXPECT_TRUE(std::regex_match(r.out, layout)) << r.out;
-  EXPECT_THAT(log(), HasSubstr("  DEBUG  Received postpone call"));
+  // The first line of the task carries no transaction identifier yet.
+  EXPECT_THAT(log(), HasSubstr("PATCHING-PLUGIN  postpone.cc:"));
+  EXPECT_THAT(log(), HasSubstr("DEBUG  Received postpone call"));
 }
 
 TEST_F(Spine, TaskInputFromBodyWithLineBreaks) {
