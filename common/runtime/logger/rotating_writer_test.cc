@@ -1,6 +1,8 @@
 #include "common/runtime/logger/rotating_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,12 +105,13 @@ class RotatingWriterTest : public testing::Test {
     options.fileName = (dir_ / name).string();
     options.maxSizeMB = 1;
     options.compress = false;
-    options.clock = [this] { return now_; };
+    // The clean-up thread may outlive the writer and this fixture: it shares the clock's state.
+    options.clock = [now = now_] { return *now; };
     return options;
   }
 
   fs::path dir_;
-  Clock::time_point now_ = kRotationTime;
+  std::shared_ptr<Clock::time_point> now_ = std::make_shared<Clock::time_point>(kRotationTime);
 };
 
 TEST_F(RotatingWriterTest, BackupNames) {
@@ -127,7 +130,7 @@ TEST_F(RotatingWriterTest, BackupNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    now_ = c.at;
+    *now_ = c.at;
     WriteFile(dir_ / c.file, "old\n");
     RotatingFileWriter writer(Options(c.file));
     // 4 bytes present + (limit - 4) pending reach the limit: rotates on opening.
