@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdlib>
 #include <regex>
@@ -15,6 +19,7 @@ namespace blackbox {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr const char* kPostponePath = "/patching/patching/postpone";
@@ -102,7 +107,9 @@ TEST_F(Spine, UnreadableRequestIsAnsweredWithCodedError) {
     EXPECT_THAT(p.body, StartsWith("ErrPatchingMsgListener\n\t\t")) << c.name;
     // The first frame is the request server's receiving function.
     EXPECT_THAT(p.body, HasSubstr("receiveRequest")) << c.name;
-    if (!c.cause.empty()) EXPECT_TRUE(p.body.ends_with("\n" + c.cause + "\n")) << p.body;
+    if (!c.cause.empty()) {
+      EXPECT_TRUE(p.body.ends_with("\n" + c.cause + "\n")) << p.body;
+    }
   }
 }
 
@@ -243,6 +250,89 @@ TEST_F(Spine, LogFileBesideTheExecutableWhenNotNamed) {
   auto r = RunPlugin(options);
   EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK"));
   EXPECT_THAT(ReadFileText(dir / "bin/patching_agent_plugin.log"), HasSubstr("Received postpone call"));
+}
+
+TEST_F(Spine, RoutesFromTheConfiguration) {
+  // Two tasks on one path: the first registered (install) answers.
+  std::string cfg = R"({"pluginPath":{"install":"/same","postpone":"/same","assessment":"/a/{kind}/{n:[0-9]+}"},)"
+                    R"("agentPath":{"assessment":"/r"},"requestTimeout":"20s"})";
+  WriteFileText(dir / "routes.json", cfg);
+  RunOptions options;
+  options.args = {dir / "routes.json", dir / "plugin.log"};
+  options.workDir = dir.path();
+  options.input = MakeRequest("POST", "/same", {{"Kestrivan-Plugin-Task-Input", Base64("{}")}});
+  auto p = ParseResponse(RunPlugin(options).out);
+  EXPECT_EQ(p.Header("Kestrivan-Plugin-Error-Code"), "executionID is blank");
+
+  // Template variables: one segment each, the second a pattern.
+  struct Case {
+    std::string target, status;
+  } cases[] = {{"/a/winget/12", "HTTP/1.1 204 No Content"},
+               {"/a/winget/x12", "HTTP/1.1 404 Not Found"},
+               {"/a/win/get/12", "HTTP/1.1 404 Not Found"}};
+  for (const auto& c : cases) {
+    options.input = MakeRequest("POST", c.target, {{"Kestrivan-Plugin-Task-Input", Base64(R"({"packageManager":"Winget"})")}});
+    EXPECT_EQ(ParseResponse(RunPlugin(options).out).statusLine, c.status) << c.target;
+  }
+}
+
+TEST_F(Spine, OddInputStillGetsOneResponse) {
+  struct Case {
+    std::string name, input, statusLine;
+  } cases[] = {
+      {"bad chunk size", "POST /patching/patching/postpone HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+       "HTTP/1.1 500 Internal Server Error"},
+      {"chunked task input", "POST /patching/patching/postpone HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             "2;ext=1\r\ne3\r\n2\r\n0=\r\n0\r\nTrailer: x\r\n\r\n",
+       "HTTP/1.1 200 OK"},
+      {"bare line feeds", "POST /patching/patching/postpone HTTP/1.1\nKestrivan-Plugin-Task-Input: e30=\n\n",
+       "HTTP/1.1 200 OK"},
+      {"unsupported transfer coding", "POST /x HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n",
+       "HTTP/1.1 500 Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.input, R"("requestTimeout":"20s")");
+    EXPECT_EQ(r.exitStatus, 0) << c.name;
+    EXPECT_EQ(ParseResponse(r.out).statusLine, c.statusLine) << c.name << ": " << r.out;
+  }
+
+  // A 50 MB header value: a task input padded with JSON white space.
+  std::string input = Base64("{}" + std::string(37 * 1024 * 1024, ' '));
+  auto r = run(MakeRequest("POST", kPostponePath, {{"Kestrivan-Plugin-Task-Input", input}}), R"("requestTimeout":"60s")");
+  EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(Spine, ClosedStandardOutputIsLogged) {
+  std::string cfg = WriteConfig(dir, R"("requestTimeout":"20s")");
+  WriteFileText(dir / "request", MakeRequest("POST", kPostponePath, {}, Base64("{}")));
+  // Standard output closed altogether, and a pipe nobody reads.
+  for (bool closed : {true, false}) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(p[0]);
+      int in = ::open((dir / "request").c_str(), O_RDONLY);
+      ::dup2(in, 0);
+      if (closed) ::close(1);
+      else ::dup2(p[1], 1);
+      ::close(p[1]);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      ::execl(PluginBinary().c_str(), "patching-plugin", "config.json", "plugin.log", nullptr);
+      ::_exit(127);
+    }
+    ::close(p[0]);
+    ::close(p[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "closed=" << closed;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text = log();
+    EXPECT_THAT(text, HasSubstr("Error while sending response")) << "closed=" << closed;
+    EXPECT_THAT(text, Not(HasSubstr("HTTP/1.1"))) << "the response never lands in the log";
+    std::filesystem::remove(dir / "plugin.log");
+  }
 }
 
 }  // namespace

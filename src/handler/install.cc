@@ -116,9 +116,7 @@ bool CheckScriptExpiration(const patching::InstallInputMessage& message) {
 }
 
 protocol::HandleResult Command::errorResponse(const exception::Error& error) {
-  auto response = createResponseBody(error.message(), kErrorBrokerPath, "true", 500, transactionID);
-  logger->Debug(transactionID, "Create error response: %s. error: %s", *response, error);
-  return {response, error};
+  return handler::errorResponse(*logger, error, transactionID);
 }
 
 std::size_t Command::maxCaptureBytes() const {

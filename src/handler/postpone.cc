@@ -22,9 +22,7 @@ protocol::HandleResult Postpone::makeResponse(const patching::PostponeResultResp
 }
 
 protocol::HandleResult Postpone::errorResponse(const exception::Error& error) {
-  auto response = createResponseBody(error.message(), kErrorBrokerPath, "true", 500, transactionID);
-  logger->Debug(transactionID, "Create error response: %s. error: %s", *response, error);
-  return {response, error};
+  return handler::errorResponse(*logger, error, transactionID);
 }
 
 }  // namespace handler

@@ -10,6 +10,9 @@
 #include "common/plugin/protocol/http/server_http.h"
 #include "common/pluginUtils/standard_io.h"
 #include "common/runtime/util/duration.h"
+#include "src/handler/assessment.h"
+#include "src/handler/builtin_update.h"
+#include "src/handler/cleanup.h"
 #include "src/handler/install.h"
 #include "src/handler/postpone.h"
 
@@ -98,8 +101,14 @@ void Server::registerRoutes() {
   const auto& paths = Cfg->PluginPath;
   auto install = std::make_shared<Command>(NewCommand(Cfg, *Logger));
   add(paths.Install, [install](protocol::Request& r) { return install->Handle(r); });
+  auto cleanUp = std::make_shared<CleanUpDownloadFolder>(NewCleanUp(*Logger));
+  add(paths.CleanUp, [cleanUp](protocol::Request& r) { return cleanUp->Handle(r); });
+  auto builtInUpdate = std::make_shared<BuiltInUpdate>(NewBuiltInUpdate(Cfg, *Logger));
+  add(paths.BuiltInUpdate, [builtInUpdate](protocol::Request& r) { return builtInUpdate->Handle(r); });
   auto postpone = std::make_shared<Postpone>(NewPostpone(Cfg, *Logger));
   add(paths.Postpone, [postpone](protocol::Request& r) { return postpone->Handle(r); });
+  auto assessment = std::make_shared<Assessment>(NewAssessment(Cfg));
+  add(paths.Assessment, [assessment](protocol::Request& r) { return assessment->Handle(r); });
 
   std::vector<const protocol::Route*> routes;
   for (const auto& r : session_->routes) routes.push_back(r.get());

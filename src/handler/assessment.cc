@@ -1,0 +1,122 @@
+#include "src/handler/assessment.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "common/runtime/json/writer.h"
+#include "common/runtime/logger/registry.h"
+#include "src/handler/envelope.h"
+#include "src/pkg/assessment/winget_assessment.h"
+
+namespace handler {
+
+namespace {
+
+constexpr std::string_view kPackageManager = "Winget";
+
+// White space as Unicode defines it, UTF-8 encoded: error texts may carry
+// user input, and a padded blank text must still read as blank.
+constexpr std::array<std::string_view, 25> kSpaces = {
+    " ", "\t", "\n", "\v", "\f", "\r",
+    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+template <class Match>
+std::size_t spaceLength(Match&& match) {
+  for (std::string_view s : kSpaces)
+    if (match(s)) return s.size();
+  return 0;
+}
+
+std::string trimSpace(std::string_view text) {
+  while (std::size_t n = spaceLength([&](std::string_view s) { return text.starts_with(s); })) text.remove_prefix(n);
+  while (std::size_t n = spaceLength([&](std::string_view s) { return text.ends_with(s); })) text.remove_suffix(n);
+  return std::string(text);
+}
+
+// The latest instant an RFC 3339 text can hold: 9999-12-31T23:59:59.999999999Z.
+constexpr std::int64_t kLastUnixSecond = 253402300799;
+
+// A record whose time cannot be written as RFC 3339 cannot be sent.
+exception::Result<std::string> encodeResult(const std::optional<entity::AssessmentResponseMessage>& result) {
+  if (result) {
+    const util::Time& t = result->TimestampUTC;
+    std::int64_t seconds = t.unixSeconds + t.offsetSeconds;
+    if (seconds < util::Time::kZeroUnixSeconds || seconds > kLastUnixSecond)
+      return exception::Fail("json: cannot write \"timestampUTC\": year outside of range [1,9999]");
+  }
+  return json::Encode(result);
+}
+
+}  // namespace
+
+exception::Status ValidateData(const entity::AssessmentInputMessage& input) {
+  if (input.PackageManager.empty()) return exception::Fail("source is blank");
+  if (input.PackageManager != kPackageManager) return exception::Fail("source not supported");
+  return {};
+}
+
+protocol::HandleResult Assessment::Handle(protocol::Request& request) {
+  entity::AssessmentInputMessage input;
+  // One reading for the whole request: every record it answers with carries it.
+  const util::Time timestamp = currentTime().UTC();
+
+  ReadResult read = readRequest(request, input, *logger);
+  transactionID = read.transactionID;
+  if (read.error) return errorResponse(*read.error, "", timestamp);
+
+  logger->Info(transactionID, "Received assessment call");
+  if (auto valid = ValidateData(input); !valid) return errorResponse(valid.error(), "", timestamp);
+
+  assessment::InstalledPackages packages = assessment->GetInstalledPackages(transactionID, timestamp);
+  if (packages.error) return errorResponse(*packages.error, packages.currentLoggedInUser, timestamp);
+
+  logger->Info(transactionID, "Received application data from assessment");
+  return makeResponse(packages.result);
+}
+
+protocol::HandleResult Assessment::makeResponse(const std::optional<entity::AssessmentResponseMessage>& result) {
+  auto body = encodeResult(result);
+  if (!body) {
+    logger->Debug(transactionID, "in makResponse", body.error());
+    return errorResponseToErrorBrokerPath(body.error());
+  }
+  const protocol::ResponseStatus status = result ? 200 : 204;
+  const std::string brokerPath = cfg ? cfg->AgentPath.Assessment : std::string();
+  auto response = createResponseBody(*body, brokerPath, "true", status, transactionID);
+  logger->Debug(transactionID, "send response for /assessment: %s , resp %+v", *body, *response);
+  return {response, std::nullopt};
+}
+
+protocol::HandleResult Assessment::errorResponse(const exception::Error& error, std::string_view currentLoggedInUser,
+                                                 const util::Time& timestamp) {
+  entity::AssessmentResponseMessage record;
+  record.PackageManager = std::string(kPackageManager);
+  record.CurrentLoggedInUser = std::string(currentLoggedInUser);
+  record.TimestampUTC = timestamp;
+  record.Status = "FAIL";
+  record.Error = trimSpace(error.message());
+  logger->Error(transactionID, "500", "error during assessment, error %+v", record);
+  return makeResponse(record);
+}
+
+protocol::HandleResult Assessment::errorResponseToErrorBrokerPath(const exception::Error& error) {
+  auto response = createResponseBody(error.message(), kErrorBrokerPath, "true", 500, transactionID);
+  logger->Error(transactionID, "500", "Create error response: %s. error: %s", *response, error);
+  return {response, error};
+}
+
+Assessment NewAssessment(config::ConfigRef cfg) {
+  Assessment handler;
+  handler.cfg = cfg;
+  handler.logger = &logger::Get();
+  handler.assessment =
+      std::make_shared<assessment::WingetAssessment>(assessment::NewWingetAssessment(std::move(cfg), logger::Get()));
+  handler.currentTime = util::NowUTC;
+  return handler;
+}
+
+}  // namespace handler

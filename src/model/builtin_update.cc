@@ -1,0 +1,91 @@
+#include "src/model/builtin_update.h"
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "common/runtime/util/atomic_write.h"
+#include "common/runtime/util/fs.h"
+#include "common/runtime/util/path.h"
+
+namespace model {
+
+namespace {
+
+// Mode bits as the agent encodes them.
+constexpr std::uint32_t kPermissionBits = 0777;
+constexpr std::uint32_t kSetUserID = 1u << 23;
+constexpr std::uint32_t kSetGroupID = 1u << 22;
+constexpr std::uint32_t kSticky = 1u << 20;
+
+// Length of the UTF-8 sequence that starts `text`, or 1 when it is not a
+// valid one (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t characterLength(std::string_view text) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto within = [&](std::size_t i, unsigned lo, unsigned hi) {
+    return i < text.size() && byte(i) >= lo && byte(i) <= hi;
+  };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return within(1, 0x80, 0xBF) ? 2 : 1;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
+    unsigned hi = lead == 0xED ? 0x9F : 0xBF;
+    return within(1, lo, hi) && within(2, 0x80, 0xBF) ? 3 : 1;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
+    unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
+    return within(1, lo, hi) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 1;
+  }
+  return 1;
+}
+
+std::string replaceAll(std::string_view text, std::string_view find, std::string_view replace) {
+  std::string out;
+  if (find.empty()) {
+    out.reserve(text.size() + (text.size() + 1) * replace.size());
+    while (!text.empty()) {
+      std::size_t n = characterLength(text);
+      out.append(replace).append(text.substr(0, n));
+      text.remove_prefix(n);
+    }
+    out.append(replace);
+    return out;
+  }
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(find, from)) != std::string_view::npos; from = at + find.size())
+    out.append(text.substr(from, at - from)).append(replace);
+  out.append(text.substr(from));
+  return out;
+}
+
+}  // namespace
+
+exception::Status ManageConfigFile(const patching::ConfigFileParams& params) {
+  const std::string* chosen = nullptr;
+  for (const std::string& file : params.Files) {
+    if (util::Stat(file)) {
+      chosen = &file;
+      break;
+    }
+  }
+  if (!chosen) return exception::Fail("files dows not exist");
+
+  auto text = util::ReadFile(util::Clean(*chosen));
+  if (!text) return exception::Fail(text.error());
+  // Written through a new file renamed into place: a write failing half-way
+  // must not leave the device's configuration truncated.
+  return util::ReplaceFileAtomically(*chosen, replaceAll(*text, params.Find, params.Replace), 0);
+}
+
+exception::Status ManageFolderPermission(const std::string& dir, std::uint32_t mode) {
+  if (auto st = util::Stat(dir); !st) return exception::Fail(st.error());
+  mode_t bits = mode & kPermissionBits;
+  if (mode & kSetUserID) bits |= S_ISUID;
+  if (mode & kSetGroupID) bits |= S_ISGID;
+  if (mode & kSticky) bits |= S_ISVTX;
+  return util::Chmod(dir, bits);
+}
+
+}  // namespace model
