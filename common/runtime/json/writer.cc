@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/runtime/util/base64.h"
+#include "common/runtime/util/memory.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -97,12 +98,56 @@ void appendEscapedAscii(std::string& out, unsigned char c) {
   }
 }
 
+bool isLineSeparator(const unsigned char* p) {
+  return p[0] == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9);
+}
+
+// The length of the escaped form of p[0, n), quotes left out; mirrors
+// AppendString below.
+std::size_t escapedSize(const unsigned char* p, std::size_t n) {
+  std::size_t size = n;
+  std::size_t i = 0;
+  while ((i = findAttention(p, n, i)) < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      bool twoBytes = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t';
+      size += twoBytes ? 1 : 5;
+      ++i;
+      continue;
+    }
+    std::size_t len = utf8Length(p + i, n - i);
+    if (len == 0) {
+      size += 2;  // U+FFFD takes three bytes
+      ++i;
+    } else if (len == 3 && isLineSeparator(p + i)) {
+      size += 3;
+      i += 3;
+    } else {
+      i += len;
+    }
+  }
+  return size;
+}
+
+// Texts from this length on are measured before they are escaped.
+constexpr std::size_t kMeasureFrom = std::size_t{64} << 10;
+// Room left after a measured text for the rest of the record.
+constexpr std::size_t kRoomAfterLongText = std::size_t{64} << 10;
+
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
-  out.reserve(out.size() + n + 2);
+  if (n >= kMeasureFrom) {
+    // A long text (a script's whole output) must not make the string grow
+    // while it is escaped, nor when the members after it are added: each
+    // growth copies everything so far into new, fresh pages.
+    out.reserve(out.size() + escapedSize(p, n) + 2 + kRoomAfterLongText);
+    util::PreferHugePages(out.data() + out.size(), out.capacity() - out.size());
+  } else {
+    out.reserve(out.size() + n + 2);
+  }
   out.push_back('"');
   std::size_t runStart = 0;
   std::size_t i = 0;
@@ -120,7 +165,7 @@ void AppendString(std::string& out, std::string_view s) {
       flush();
       out.append("\xef\xbf\xbd");
       runStart = ++i;
-    } else if (len == 3 && c == 0xe2 && p[i + 1] == 0x80 && (p[i + 2] == 0xa8 || p[i + 2] == 0xa9)) {
+    } else if (len == 3 && isLineSeparator(p + i)) {
       // Line and paragraph separators end a line in JavaScript source.
       flush();
       out.append(p[i + 2] == 0xa8 ? "\\u2028" : "\\u2029");

@@ -98,6 +98,32 @@ TEST(AppendString, ValidTextReadsBackUnchanged) {
   }
 }
 
+// Long texts (script output) take another path, measured before they are
+// escaped: the bytes must match escaping the same pieces, and neither the text
+// nor the small members after it may move the string, which would copy it all.
+TEST(AppendString, LongTextEscapesLikeItsPiecesWithoutMoving) {
+  const std::string piece = "a\"b\\c\n\r\t\x01<>&\xe2\x80\xa8\xc3\xa9\xff\xe2\x82 x";
+  std::string pieceJson = jsonString(piece);
+  pieceJson = pieceJson.substr(1, pieceJson.size() - 2);
+  std::string text;
+  std::string want = "[\"";
+  while (text.size() < (std::size_t{1} << 20)) {
+    text += piece;
+    want += pieceJson;
+  }
+  want += "\"";
+  std::string out = "[";
+  AppendString(out, text);
+  EXPECT_TRUE(out == want) << "differs from the pieces";
+  // Sized once, to the measure: growing while escaping would have doubled it.
+  EXPECT_LT(out.capacity(), out.size() + out.size() / 2);
+  const char* before = out.data();
+  out.push_back(',');
+  AppendString(out, "a member after the text");
+  out.push_back(']');
+  EXPECT_EQ(static_cast<const void*>(out.data()), static_cast<const void*>(before));
+}
+
 TEST(AppendString, AppendsToWhatIsThere) {
   std::string out = "[";
   AppendString(out, "x");

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include <utility>
 
 #include "common/runtime/util/io.h"
+#include "common/runtime/util/memory.h"
 
 extern char** environ;
 
@@ -124,16 +124,6 @@ exception::Result<Pipe> OpenPipe() {
   return pipe;
 }
 
-// Asks for huge pages under a large buffer that is about to be written. A
-// page fault costs about as much as copying the page, so for a large output
-// the faults of small pages are most of the work. Only a hint.
-void PreferHugePages(char* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Keeps everything up to the cap. Past it, the first half of the cap stays in
 // place and the second half of the same buffer becomes a ring that holds the
 // last bytes, so memory stays at the cap however much arrives.
@@ -179,7 +169,7 @@ class CappedBuffer {
     std::size_t full = cap_ + kMarkerRoom;
     bool large = needed > kLargeOutput;
     kept_.reserve(large ? full : std::min(std::max(needed, 2 * kept_.capacity()), full));
-    if (large) PreferHugePages(kept_.data() + kept_.size(), kept_.capacity() - kept_.size());
+    if (large) util::PreferHugePages(kept_.data() + kept_.size(), kept_.capacity() - kept_.size());
   }
 
   void Overflow(std::string_view data) {

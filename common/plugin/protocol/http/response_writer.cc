@@ -22,12 +22,8 @@ void appendField(std::string& out, std::string_view name, std::string_view value
   out.append("\r\n");
 }
 
-}  // namespace
-
-exception::Result<std::string> SerializeResponse(const protocol::Response& response) {
-  if (response.Status < 100 || response.Status > 999) {
-    return exception::Fail(util::Sprintf("invalid response status %d", response.Status));
-  }
+// Everything up to and including the empty line that ends the head.
+std::string serializeHead(const protocol::Response& response) {
   std::string out = util::Sprintf("HTTP/1.1 %d ", response.Status);
   out.append(StatusText(response.Status));
   out.append("\r\nConnection: close\r\n");
@@ -44,11 +40,35 @@ exception::Result<std::string> SerializeResponse(const protocol::Response& respo
   }
   if (!requestIdWritten) writeRequestId();
   out.append("\r\n");
+  return out;
+}
+
+exception::Status checkStatus(const protocol::Response& response) {
+  if (response.Status < 100 || response.Status > 999) {
+    return exception::Fail(util::Sprintf("invalid response status %d", response.Status));
+  }
+  return {};
+}
+
+// From this size on the body is written on its own after the head: copying
+// a large body (a script's whole output) behind the head would hold it twice.
+constexpr std::size_t kSeparateBodyFrom = std::size_t{64} << 10;
+
+}  // namespace
+
+exception::Result<std::string> SerializeResponse(const protocol::Response& response) {
+  if (auto st = checkStatus(response); !st) return std::unexpected(std::move(st.error()));
+  std::string out = serializeHead(response);
   if (response.Body) out.append(*response.Body);
   return out;
 }
 
 exception::Status WriteResponse(const protocol::Response& response, util::Writer& out) {
+  if (response.Body && response.Body->size() >= kSeparateBodyFrom) {
+    if (auto st = checkStatus(response); !st) return st;
+    if (auto st = out.Write(serializeHead(response)); !st) return st;
+    return out.Write(*response.Body);
+  }
   auto bytes = SerializeResponse(response);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return out.Write(*bytes);

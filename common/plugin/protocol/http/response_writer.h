@@ -17,8 +17,10 @@ namespace http {
 // could not make a valid status line.
 exception::Result<std::string> SerializeResponse(const protocol::Response& response);
 
-// Writes the whole response with one Write; nothing is written when it cannot
-// be serialised. Returns the error of the serialisation or the write.
+// Writes the bytes of SerializeResponse with one Write, or, for a large body,
+// the head with one Write and then the body with another, so that the body is
+// not copied. Nothing is written when the response cannot be serialised.
+// Returns the error of the serialisation or of the first failed write.
 exception::Status WriteResponse(const protocol::Response& response, util::Writer& out);
 
 }  // namespace http

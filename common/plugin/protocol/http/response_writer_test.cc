@@ -73,22 +73,44 @@ TEST(ResponseWriterTest, WritesTheExactBytes) {
   }
 }
 
+// A large body (a script's whole output) is written after the head instead
+// of being copied behind it; the bytes are the same.
+TEST(ResponseWriterTest, LargeBodyFollowsTheHead) {
+  std::string body(std::size_t{1} << 20, 'x');
+  body.front() = '{';
+  body.back() = '}';
+  auto r = response(200, {{"Content-Type", {"text/json"}}}, body, "tx-9");
+  testing::StringWriter out;
+  ASSERT_TRUE(WriteResponse(r, out).has_value());
+  std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/json\r\nX-Request-Id: tx-9\r\n\r\n";
+  EXPECT_TRUE(out.text == head + body);
+  EXPECT_EQ(out.writes, 2);
+  auto whole = SerializeResponse(r);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(*whole == out.text);
+}
+
 TEST(ResponseWriterTest, StatusOutsideThreeDigitsWritesNothing) {
-  for (int status : {0, 99, 1000, -200}) {
-    SCOPED_TRACE(status);
-    testing::StringWriter out;
-    auto written = WriteResponse(response(status, {}, "body"), out);
-    ASSERT_FALSE(written.has_value());
-    EXPECT_THAT(written.error().message(), ::testing::HasSubstr("invalid response status"));
-    EXPECT_EQ(out.writes, 0);
+  for (const std::string& body : {std::string("body"), std::string(std::size_t{1} << 20, 'x')}) {
+    for (int status : {0, 99, 1000, -200}) {
+      SCOPED_TRACE(::testing::Message() << status << ", body of " << body.size());
+      testing::StringWriter out;
+      auto written = WriteResponse(response(status, {}, body), out);
+      ASSERT_FALSE(written.has_value());
+      EXPECT_THAT(written.error().message(), ::testing::HasSubstr("invalid response status"));
+      EXPECT_EQ(out.writes, 0);
+    }
   }
 }
 
 TEST(ResponseWriterTest, WriteErrorIsReturned) {
-  testing::FailingWriter out;
-  auto written = WriteResponse(response(200, {}, "body"), out);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().message(), "write: broken pipe");
+  for (const std::string& body : {std::string("body"), std::string(std::size_t{1} << 20, 'x')}) {
+    SCOPED_TRACE(body.size());
+    testing::FailingWriter out;
+    auto written = WriteResponse(response(200, {}, body), out);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().message(), "write: broken pipe");
+  }
 }
 
 }  // namespace
