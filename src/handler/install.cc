@@ -71,7 +71,7 @@ exception::Result<model::Executor> createScriptArguments(const patching::Install
   auto row = table.find(util::AsciiLower(message.Script.Executor));
   if (row == table.end()) return exception::Fail("interpreter not implemented");
 
-  if (auto st = util::Stat(kPatchesFolder); !st && util::IsNotExist(st.error())) {
+  if (util::NotExistError(kPatchesFolder)) {
     if (!util::MkdirAll(kPatchesFolder, 0700)) return exception::Fail("failed to create folder");
   }
   auto folder = util::MkdirUnique(kPatchesFolder, "scripts", 0700);
@@ -83,10 +83,10 @@ exception::Result<model::Executor> Command::writeFile(const patching::InstallInp
                                                       const model::Executor& executor) {
   if (auto st = util::WriteFile(executor.ScriptFileName, message.Script.Body, 0644); !st)
     return exception::Fail(st.error());
-  auto status = util::Stat(executor.ScriptFileName);
-  if (status || !util::IsNotExist(status.error())) return executor;
+  auto missing = util::NotExistError(executor.ScriptFileName);
+  if (!missing) return executor;
 
-  logger->Error(transactionID, status.error().message(), "file(%s) does not exist, retrying write to file",
+  logger->Error(transactionID, missing->message(), "file(%s) does not exist, retrying write to file",
                 executor.ScriptFileName);
   auto again = createScriptArguments(message);
   if (!again) return again;

@@ -54,7 +54,7 @@ RunOutput Command::runCommand(const patching::InstallInputMessage& message, cons
       return validateResponse(RunOutput{"", std::move(checked.standardError), std::move(checked.error)});
   }
   if (!message.FilePath.empty()) {
-    if (auto st = util::Stat(message.FilePath); !st && util::IsNotExist(st.error()))
+    if (util::NotExistError(message.FilePath))
       return fixedFailure("Exit code: 2");
   }
   return handler::runCommand(message, executor, limit, RunOutput{}, transactionID, maxCaptureBytes());

@@ -14,13 +14,6 @@ namespace util {
 
 namespace {
 
-// PathError marks "not found" in the text it builds; the marker is the
-// platform's own wording, so IsNotExist can recognise it without extra state.
-const std::string& notExistText() {
-  static const std::string text = ErrnoText(ENOENT);
-  return text;
-}
-
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -82,16 +75,16 @@ exception::Error PathError(std::string_view op, std::string_view path, int err) 
   return exception::Error(std::move(text));
 }
 
-bool IsNotExist(const exception::Error& error) {
-  const std::string& msg = error.message();
-  const std::string& marker = notExistText();
-  return msg.size() >= marker.size() + 2 && msg.ends_with(": " + marker);
-}
-
 exception::Result<struct stat> Stat(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return exception::Fail(PathError("stat", path, errno));
   return st;
+}
+
+std::optional<exception::Error> NotExistError(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  return PathError("stat", path, ENOENT);
 }
 
 exception::Result<std::string> ReadFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,14 @@
 
 namespace util {
 
-// An error for `op` on `path` from errno value `err`; keeps `err` for IsNotExist.
+// An error for `op` on `path` from errno value `err`.
 exception::Error PathError(std::string_view op, std::string_view path, int err);
-// True when `error` came from PathError with ENOENT.
-bool IsNotExist(const exception::Error& error);
 
 // stat(2) following symbolic links.
 exception::Result<struct stat> Stat(const std::string& path);
+// The status query's error when `path` does not exist; nothing when it exists
+// or the query failed for another reason.
+std::optional<exception::Error> NotExistError(const std::string& path);
 
 exception::Result<std::string> ReadFile(const std::string& path);
 // Creates or truncates `path` (permission bits `perm` when created) and writes `data`.

@@ -1,0 +1,99 @@
+#include "common/runtime/util/fs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace util {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fs-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { stdfs::remove_all(dir_); }
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  void touch(const std::string& name) { std::ofstream(at(name)) << "x"; }
+
+  std::string dir_;
+};
+
+TEST_F(FsTest, RemoveAllNeverFollowsLinks) {
+  stdfs::create_directories(at("tree/a/b"));
+  touch("tree/a/b/file");
+  stdfs::create_directories(at("outside"));
+  touch("outside/keep");
+  stdfs::create_directory_symlink(at("outside"), at("tree/a/link"));
+  stdfs::create_directory_symlink(at("outside"), at("toplink"));
+
+  EXPECT_TRUE(RemoveAll(at("tree")));
+  EXPECT_TRUE(RemoveAll(at("toplink")));
+  EXPECT_TRUE(RemoveAll(at("never-there")));
+  EXPECT_FALSE(stdfs::exists(at("tree")));
+  EXPECT_FALSE(stdfs::is_symlink(at("toplink")));
+  EXPECT_TRUE(stdfs::exists(at("outside/keep")));
+}
+
+TEST_F(FsTest, RemoveTakesFilesAndEmptyFoldersOnly) {
+  touch("file");
+  stdfs::create_directories(at("empty"));
+  stdfs::create_directories(at("full"));
+  touch("full/x");
+  EXPECT_TRUE(Remove(at("file")));
+  EXPECT_TRUE(Remove(at("empty")));
+  auto full = Remove(at("full"));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message(), "remove " + at("full") + ": directory not empty");
+  auto missing = Remove(at("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "remove " + at("missing") + ": no such file or directory");
+}
+
+TEST_F(FsTest, NotExistErrorOnlyForMissingPaths) {
+  touch("file");
+  EXPECT_FALSE(NotExistError(at("file")));
+  EXPECT_FALSE(NotExistError(dir_));
+  EXPECT_FALSE(NotExistError(at("file/child"))) << "not a folder is another failure";
+  auto missing = NotExistError(at("missing"));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->message(), "stat " + at("missing") + ": no such file or directory");
+}
+
+TEST_F(FsTest, MkdirUniqueMakesPrivateDistinctFolders) {
+  std::set<std::string> made;
+  for (int i = 0; i < 20; ++i) {
+    auto folder = MkdirUnique(dir_, "scripts", 0700);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->rfind(dir_ + "/scripts", 0), 0u);
+    EXPECT_EQ(folder->find_first_not_of("0123456789", (dir_ + "/scripts").size()), std::string::npos);
+    EXPECT_EQ(stdfs::status(*folder).permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+    made.insert(*folder);
+  }
+  EXPECT_EQ(made.size(), 20u);
+  touch("plain");
+  EXPECT_FALSE(MkdirUnique(at("plain"), "scripts", 0700));
+}
+
+TEST_F(FsTest, MkdirAllAndFiles) {
+  EXPECT_TRUE(MkdirAll(at("a/b/c"), 0700));
+  EXPECT_TRUE(MkdirAll(at("a/b/c"), 0700)) << "an existing folder is no error";
+  touch("plain");
+  EXPECT_FALSE(MkdirAll(at("plain/sub"), 0700));
+  EXPECT_TRUE(WriteFile(at("a/f"), "hello", 0644));
+  EXPECT_EQ(ReadFile(at("a/f")).value(), "hello");
+  EXPECT_TRUE(WriteFile(at("a/f"), "hi", 0644)) << "truncates";
+  EXPECT_EQ(ReadFile(at("a/f")).value(), "hi");
+  EXPECT_EQ(ReadFile(at("nope")).error().message(), "open " + at("nope") + ": no such file or directory");
+}
+
+}  // namespace
+}  // namespace util
