@@ -11,6 +11,7 @@ namespace handler {
 namespace {
 
 using testing::CapturedLog;
+using testing::ExpectErrorsResponse;
 using testing::RawTaskRequest;
 using testing::TaskRequest;
 

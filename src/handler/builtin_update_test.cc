@@ -14,6 +14,7 @@ namespace {
 
 using testing::Base64;
 using testing::CapturedLog;
+using testing::ExpectErrorsResponse;
 using testing::RawTaskRequest;
 using testing::ReadText;
 using testing::TaskRequest;

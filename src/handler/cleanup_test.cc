@@ -15,6 +15,7 @@ namespace handler {
 namespace {
 
 using testing::CapturedLog;
+using testing::ExpectErrorsResponse;
 using testing::RawTaskRequest;
 using testing::ReadText;
 using testing::TaskRequest;
