@@ -3,9 +3,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include "common/runtime/json/reader.h"
 #include "messages/patching/install.h"
@@ -50,11 +57,47 @@ struct Install {
   }
 };
 
+// Waits until the file exists and holds a line; the script writes it once it runs.
+std::string awaitLine(const std::string& path) {
+  for (int i = 0; i < 600; ++i) {
+    std::string text = ReadFileText(path);
+    if (text.ends_with("\n")) return text.substr(0, text.size() - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+// The processes of group `pgid` that are alive (not zombies waiting for a reaper).
+int livingInGroup(pid_t pgid) {
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string stat = ReadFileText(e.path() / "stat");
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0, group = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &group) == 3 && group == pgid &&
+        state != 'Z')
+      ++n;
+  }
+  return n;
+}
+
+// Until the group is gone: its processes end and are reaped a moment after the plugin.
+int livingInGroupAfterAWhile(pid_t pgid) {
+  for (int i = 0; i < 100 && livingInGroup(pgid) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return livingInGroup(pgid);
+}
+
 class InstallTask : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(dir / "bin"); }
 
   RunResult send(const Install& install, std::string extraConfig = R"("scriptTimeout":"30s")") {
+    return RunPlugin(request(install, extraConfig));
+  }
+
+  RunOptions request(const Install& install, std::string extraConfig = R"("scriptTimeout":"30s")") {
     std::string cfg = WriteConfig(dir, extraConfig);
     std::vector<std::pair<std::string, std::string>> headers{{"X-Request-Id", "tx-9"},
                                                              {"Kestrivan-Plugin-Task-Input", Base64(install.json())}};
@@ -64,7 +107,7 @@ class InstallTask : public ::testing::Test {
     options.input = MakeRequest("POST", "/patching/install", headers);
     options.workDir = dir.path();
     options.env = {{"PATH", dir / "bin" + ":" + std::string(std::getenv("PATH"))}};
-    return RunPlugin(options);
+    return options;
   }
 
   // The result message of a 200 response (fails the test otherwise).
@@ -228,6 +271,131 @@ TEST_F(InstallTask, TimeLimit) {
   EXPECT_EQ(m.Status, "Success");
   EXPECT_THAT(log(), HasSubstr("Generate timeout failed."));
   EXPECT_THAT(log(), HasSubstr("timeout: 10m0s"));
+}
+
+TEST_F(InstallTask, TimeLimitsAtTheEndsOfTheDurationRange) {
+  struct Case {
+    const char* limit;
+    std::string status, out, err;
+  } cases[] = {
+      {"2562047h47m16.854775807s", "Success", "ran", ""},
+      {"-2562047h47m16.854775808s", "Failed", "", "Exit code: 1460"},
+  };
+  for (const auto& c : cases) {
+    Install install;
+    install.body = "echo ran";
+    auto m = result(send(install, std::string(R"("scriptTimeout":")") + c.limit + "\""));
+    EXPECT_EQ(m.Status, c.status) << c.limit;
+    EXPECT_EQ(m.Stdout, c.out) << c.limit;
+    EXPECT_EQ(m.Stderr, c.err) << c.limit;
+    EXPECT_THAT(log(), HasSubstr(std::string("timeout: ") + c.limit));
+  }
+}
+
+TEST_F(InstallTask, TerminationSignalWhileTheScriptRuns) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::string name = "SIG" + std::string(sigabbrev_np(sig));
+    SCOPED_TRACE(name);
+    std::filesystem::remove(dir / "plugin.log");
+    std::filesystem::remove(dir / "group");
+    Install install;
+    // A child that ignores SIGTERM needs the SIGKILL that follows.
+    install.body = "echo before; echo warn >&2; (trap '' TERM; sleep 30) & echo $$ > group; sleep 30";
+    StartedPlugin plugin(request(install));
+    plugin.WriteInput();
+    pid_t group = std::stoi("0" + awaitLine(dir / "group"));
+    ASSERT_GT(group, 0);
+    ::kill(plugin.pid(), sig);
+    RunResult r = plugin.Finish();
+
+    EXPECT_EQ(r.endSignal, sig) << "the plugin ends by the signal it got";
+    auto m = result(r);
+    EXPECT_EQ(m.Status, "Failed");
+    EXPECT_EQ(m.Stdout, "before");
+    EXPECT_EQ(m.Stderr, "warn\nterminated by signal " + name);
+    EXPECT_EQ(livingInGroupAfterAWhile(group), 0);
+    EXPECT_EQ(scriptFolders(), 0);
+    std::string text = log();
+    EXPECT_THAT(text, HasSubstr("ERROR  ErrApplicationInstall installation stopped by signal " + name +
+                                " for execution ID exec-1"));
+    int errorLines = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" tx-9 ") != std::string::npos && line.find(" ERROR ") != std::string::npos) ++errorLines;
+    EXPECT_EQ(errorLines, 1) << "one error line of the task:\n" << text;
+  }
+}
+
+TEST_F(InstallTask, TerminationSignalIgnoredAtStartStaysIgnored) {
+  Install install;
+  // The script's own SIGHUP shows that it inherited the signal ignored.
+  install.body = "echo $$ > group; kill -HUP $$; sleep 1; echo survived";
+  // Started the way nohup starts it.
+  auto previous = ::signal(SIGHUP, SIG_IGN);
+  StartedPlugin plugin(request(install));
+  ::signal(SIGHUP, previous);
+  plugin.WriteInput();
+  ASSERT_NE(awaitLine(dir / "group"), "");
+  ::kill(plugin.pid(), SIGHUP);
+  RunResult r = plugin.Finish();
+  EXPECT_EQ(r.endSignal, 0);
+  EXPECT_EQ(r.exitStatus, 0);
+  auto m = result(r);
+  EXPECT_EQ(m.Status, "Success");
+  EXPECT_EQ(m.Stdout, "survived");
+}
+
+TEST_F(InstallTask, FoldersOfDeadPluginsAreRemovedByTheNextInstall) {
+  Install install;
+  install.body = "echo $$ > group; sleep 30";
+  {
+    StartedPlugin plugin(request(install));
+    plugin.WriteInput();
+    pid_t group = std::stoi("0" + awaitLine(dir / "group"));
+    ASSERT_GT(group, 0);
+    ::kill(plugin.pid(), SIGKILL);
+    EXPECT_EQ(plugin.Finish().endSignal, SIGKILL);
+    ::kill(-group, SIGKILL);  // what the script started outlives the plugin
+  }
+  ASSERT_EQ(scriptFolders(), 1) << "SIGKILL leaves the folder behind";
+
+  // A folder that a live process holds locked is someone's running install.
+  std::filesystem::create_directories(dir / "temp/patches/scripts777");
+  int held = ::open((dir / "temp/patches/scripts777").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // Not a script folder of ours.
+  std::filesystem::create_directories(dir / "temp/patches/scripts-other");
+  std::filesystem::create_directories(dir / "temp/patches/keep");
+
+  install.body = "echo fine";
+  auto m = result(send(install));
+  EXPECT_EQ(m.Status, "Success");
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(dir / "temp/patches")) left.push_back(e.path().filename());
+  EXPECT_THAT(left, ::testing::UnorderedElementsAre("scripts777", "scripts-other", "keep"));
+  ::close(held);
+}
+
+TEST_F(InstallTask, DaemonHoldingTheOutputDoesNotHoldTheResult) {
+  struct Case {
+    std::string name, body, status, out, err;
+  } cases[] = {
+      {"exit 0", "setsid sleep 60 & echo $! > daemon; echo done", "Success", "done", ""},
+      {"exit 3", "setsid sleep 60 & echo $! > daemon; echo done; exit 3", "Failed", "done", "exit status 3"},
+  };
+  for (const auto& c : cases) {
+    Install install;
+    install.body = c.body;
+    // Were the plugin to wait for the daemon, the limit would end the run first.
+    auto m = result(send(install, R"("scriptTimeout":"20s")"));
+    if (pid_t daemon = std::atoi(ReadFileText(dir / "daemon").c_str()); daemon > 0) {
+      EXPECT_EQ(::kill(daemon, 0), 0) << c.name << ": the daemon is left running";
+      ::kill(daemon, SIGKILL);
+    }
+    EXPECT_EQ(m.Status, c.status) << c.name;
+    EXPECT_EQ(m.Stdout, c.out) << c.name;
+    EXPECT_EQ(m.Stderr, c.err) << c.name;
+  }
 }
 
 TEST_F(InstallTask, ExpiredScriptIsNotRun) {

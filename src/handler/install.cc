@@ -7,6 +7,7 @@
 #include "common/runtime/json/writer.h"
 #include "common/runtime/util/fs.h"
 #include "common/runtime/util/path.h"
+#include "common/runtime/util/termination.h"
 #include "common/runtime/util/text.h"
 #include "src/handler/envelope.h"
 #include "src/handler/script_folder.h"
@@ -97,6 +98,9 @@ protocol::HandleResult Command::startInstallProcess(const patching::InstallInput
   logger->Debug(transactionID, "Executing installation script for execution ID: %s, timeout: %s",
                 message.ExecutionID, limit);
   RunOutput output = runCommand(message, executor, limit, maxCaptureBytes(), *logger, transactionID);
+  if (output.terminatedBy != 0)
+    logger->Error(transactionID, "ErrApplicationInstall", "installation stopped by signal %s for execution ID %s",
+                  util::SignalName(output.terminatedBy), message.ExecutionID);
   if (output.error)
     logger->Error(transactionID, "ErrApplicationInstall", "failed to run command, error: %s , stderr %s",
                   output.error->message(), output.stderrText);
@@ -116,6 +120,7 @@ void Command::cleanup(const patching::InstallInputMessage& message, const model:
   if (auto st = util::Remove(folder); !st)
     logger->Error(transactionID, st.error().message(), "failed to remove folder: %s for execution id %s", folder,
                   message.ExecutionID);
+  releaseScriptFolder(folder);
   if (!message.FilePath.empty()) {
     if (auto st = util::Remove(message.FilePath); !st)
       logger->Error(transactionID, st.error().message(), "failed to remove file path: %s for execution id %s",

@@ -3,6 +3,7 @@
 // Where an install script is written: a fresh private folder per run under
 // "temp/patches" in the working directory.
 
+#include <string>
 #include <string_view>
 
 #include "common/exception/error.h"
@@ -15,9 +16,19 @@ namespace handler {
 // Looks the message's interpreter up (ASCII case ignored), creates
 // "temp/patches" (mode 0700) when missing and a new "scripts<digits>" folder
 // (0700) in it, and returns the interpreter's row with its paths filled in.
+//
+// The process owns the new folder until releaseScriptFolder or its end: it
+// holds a lock on it (util::FolderLock) that no other process can take. First
+// "scripts<digits>" folders that no living process owns (a plugin killed
+// with SIGKILL, a script that left files behind) are removed with what they
+// hold; a folder a live plugin owns is never touched.
 // Errors: "interpreter not implemented", "failed to create folder",
 // "failed to create script".
 exception::Result<model::Executor> createScriptArguments(const patching::InstallInputMessage& message);
+
+// Gives up the ownership of `folder` (a path createScriptArguments made) once
+// the run is over and the folder removed or given up.
+void releaseScriptFolder(const std::string& folder);
 
 // Writes the script body to the prepared file (mode 0644). Should the file be
 // gone right after the write, logs that and writes once more into a newly

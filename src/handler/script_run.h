@@ -21,6 +21,9 @@ struct RunOutput {
   std::string stdoutText;
   std::string stderrText;
   std::optional<exception::Error> error;
+  // The termination signal that stopped the run, 0 when none. The standard
+  // error text then ends with a line naming it.
+  int terminatedBy = 0;
 };
 
 // Replaces the outcome of a failed syntax check with the text the agent

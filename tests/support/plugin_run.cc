@@ -29,7 +29,9 @@ const std::string& PluginBinary() {
   return path;
 }
 
-RunResult RunPlugin(const RunOptions& options) {
+RunResult RunPlugin(const RunOptions& options) { return StartedPlugin(options).Finish(); }
+
+StartedPlugin::StartedPlugin(const RunOptions& options) : options_(options) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
@@ -55,10 +57,37 @@ RunResult RunPlugin(const RunOptions& options) {
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  pid_ = pid;
+  inFd_ = in[1];
+  outFd_ = out[0];
+  errFd_ = err[0];
+}
 
+StartedPlugin::~StartedPlugin() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  options_.input.clear();
+  (void)Finish();
+}
+
+void StartedPlugin::WriteInput() {
+  std::string_view pending = options_.input;
+  while (!pending.empty()) {
+    ssize_t k = ::write(inFd_, pending.data(), pending.size());
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    pending.remove_prefix(static_cast<std::size_t>(k));
+  }
+  options_.input.clear();
+}
+
+RunResult StartedPlugin::Finish() {
+  const RunOptions& options = options_;
+  const pid_t pid = pid_;
+  int out[2] = {outFd_, -1}, err[2] = {errFd_, -1};
   RunResult result;
   std::string_view pending = options.input;
-  int inFd = in[1];
+  int inFd = inFd_;
   if (pending.empty() && !options.keepStdinOpen) {
     ::close(inFd);
     inFd = -1;
@@ -108,7 +137,9 @@ RunResult RunPlugin(const RunOptions& options) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

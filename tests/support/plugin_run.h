@@ -31,6 +31,7 @@ struct RunResult {
   std::string out;   // standard output
   std::string err;   // standard error
   int exitStatus = -1;  // -1 when killed by a signal
+  int endSignal = 0;    // the signal that ended it, 0 when it exited
   bool timedOut = false;
 };
 
@@ -38,6 +39,27 @@ struct RunResult {
 const std::string& PluginBinary();
 
 RunResult RunPlugin(const RunOptions& options);
+
+// A plugin started in the background, for tests that act on it while it runs
+// (signals). Finish collects its output and reaps it; the destructor kills
+// and reaps it if Finish was not called.
+class StartedPlugin {
+ public:
+  explicit StartedPlugin(const RunOptions& options);
+  ~StartedPlugin();
+  StartedPlugin(const StartedPlugin&) = delete;
+  StartedPlugin& operator=(const StartedPlugin&) = delete;
+
+  int pid() const { return pid_; }
+  // Writes the whole input now (closing standard input unless it is kept open).
+  void WriteInput();
+  RunResult Finish();
+
+ private:
+  RunOptions options_;
+  int pid_ = -1;
+  int inFd_ = -1, outFd_ = -1, errFd_ = -1;
+};
 
 // An HTTP/1.1 request; headers are written in the given order.
 std::string MakeRequest(std::string_view method, std::string_view target,

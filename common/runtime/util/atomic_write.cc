@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/runtime/util/fs.h"
+#include "common/runtime/util/termination.h"
 #include "common/runtime/util/unique_fd.h"
 
 namespace util {
@@ -133,6 +134,8 @@ exception::Status ReplaceFileAtomically(const std::string& path, std::string_vie
     old = st;
   }
 
+  // A termination signal waits until the temporary file is renamed or removed.
+  DeferTermination defer;
   TempFile temp;
   if (!temp.Create(*target)) return exception::Fail(PathError("open", path, errno));
   if (auto st = WriteAll(temp.fd(), data, path); !st) return st;

@@ -38,9 +38,45 @@ Child::~Child() {
   (void)Reap(pid_);
 }
 
-void Child::Kill() {
-  if (ownGroup_) ::kill(-pid_, SIGKILL);
-  ::kill(pid_, SIGKILL);
+void Child::Kill() { Signal(SIGKILL); }
+
+void Child::Signal(int sig) {
+  if (reaped_) return;
+  if (ownGroup_) ::kill(-pid_, sig);
+  ::kill(pid_, sig);
+}
+
+int Child::ExitFd() {
+  // Through syscall(): this C library's header declares the wrapper without
+  // C linkage.
+  if (!exitFd_) exitFd_.emplace(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  return exitFd_->get();
+}
+
+bool Child::HasExited() {
+  if (reaped_) return true;
+  siginfo_t info{};
+  for (;;) {
+    int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0) return info.si_pid == pid_;
+    if (errno != EINTR) return true;  // nothing left to wait for
+  }
+}
+
+bool Child::WaitExitUntil(Clock::time_point deadline) {
+  for (;;) {
+    if (HasExited()) return true;
+    auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    if (int fd = ExitFd(); fd >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      timespec ts = ToTimespec(left);
+      (void)::ppoll(&p, 1, &ts, nullptr);
+    } else {
+      timespec ts = ToTimespec(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
+      ::nanosleep(&ts, nullptr);
+    }
+  }
 }
 
 exception::Result<int> Child::Wait() {
@@ -50,9 +86,6 @@ exception::Result<int> Child::Wait() {
 }
 
 std::optional<exception::Result<int>> Child::WaitUntil(Clock::time_point deadline) {
-  // Through syscall(): this C library's header declares the wrapper without
-  // C linkage.
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   for (;;) {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -63,8 +96,8 @@ std::optional<exception::Result<int>> Child::WaitUntil(Clock::time_point deadlin
     if (r < 0 && errno != EINTR) return Wait();
     auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return std::nullopt;
-    if (pidfd) {
-      pollfd fd{pidfd.get(), POLLIN, 0};
+    if (int pidfd = ExitFd(); pidfd >= 0) {
+      pollfd fd{pidfd, POLLIN, 0};
       timespec ts = ToTimespec(left);
       (void)::ppoll(&fd, 1, &ts, nullptr);
     } else {

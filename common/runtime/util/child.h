@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/exception/error.h"
+#include "common/runtime/util/unique_fd.h"
 
 namespace util {
 
@@ -37,6 +38,17 @@ class Child {
   // pid, and so its group id, cannot be reused: the kill reaches only what we
   // started.
   void Kill();
+  // `sig` to the child (and its group); the same guarantee as Kill.
+  void Signal(int sig);
+  // Readable once the child has ended (a pidfd), or -1 on kernels without
+  // pidfd; the child stays unreaped either way.
+  int ExitFd();
+  // True once the child has ended; it stays unreaped, so its pid and group
+  // id still name only what we started.
+  bool HasExited();
+  // Waits for the child to end, at most until `deadline`, without reaping it.
+  // Returns whether it ended.
+  bool WaitExitUntil(std::chrono::steady_clock::time_point deadline);
   // Waits for the child to end and returns its wait status.
   exception::Result<int> Wait();
   // Waits for the child to end, at most until `deadline`. Returns the wait
@@ -47,6 +59,7 @@ class Child {
   pid_t pid_;
   bool ownGroup_;
   bool reaped_ = false;
+  std::optional<UniqueFd> exitFd_;
 };
 
 }  // namespace util

@@ -43,10 +43,11 @@ void OutputStream::Drain(std::span<char> chunk, std::size_t limit) {
   fd.Reset();
 }
 
-bool Collect(std::span<OutputStream*> streams, const std::optional<Clock::time_point>& deadline,
-             std::span<char> chunk) {
+CollectEnd Collect(std::span<OutputStream*> streams, const std::optional<Clock::time_point>& deadline,
+                   std::span<char> chunk, std::span<const int> wake) {
+  constexpr std::size_t kMostFds = 6;
   for (;;) {
-    std::array<pollfd, 2> fds{};
+    std::array<pollfd, kMostFds> fds{};
     std::array<OutputStream*, 2> polled{};
     nfds_t n = 0;
     for (OutputStream* s : streams) {
@@ -54,26 +55,33 @@ bool Collect(std::span<OutputStream*> streams, const std::optional<Clock::time_p
       fds[n] = pollfd{s->fd.get(), POLLIN, 0};
       polled[n++] = s;
     }
-    if (n == 0) return true;
+    const nfds_t streamCount = n;
+    if (streamCount == 0) return CollectEnd::StreamsClosed;
+    for (int fd : wake) {
+      if (fd >= 0 && n < kMostFds) fds[n++] = pollfd{fd, POLLIN, 0};
+    }
     timespec ts{};
     timespec* timeout = nullptr;
     if (deadline) {
       auto left = *deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return false;
+      if (left <= Clock::duration::zero()) return CollectEnd::DeadlinePassed;
       ts = ToTimespec(left);
       timeout = &ts;
     }
     int ready = ::ppoll(fds.data(), n, timeout, nullptr);
     if (ready < 0 && errno != EINTR) {
       // Cannot wait on the pipes any more; give up on them as on a read error.
-      for (nfds_t i = 0; i < n; ++i) {
+      for (nfds_t i = 0; i < streamCount; ++i) {
         polled[i]->error = exception::Error("poll: " + LowerErrnoText(errno));
         polled[i]->fd.Reset();
       }
-      return true;
+      return CollectEnd::StreamsClosed;
     }
-    for (nfds_t i = 0; ready > 0 && i < n; ++i) {
+    for (nfds_t i = 0; ready > 0 && i < streamCount; ++i) {
       if (fds[i].revents != 0) polled[i]->ReadOnce(chunk);
+    }
+    for (nfds_t i = streamCount; ready > 0 && i < n; ++i) {
+      if (fds[i].revents != 0) return CollectEnd::Woken;
     }
   }
 }

@@ -30,9 +30,17 @@ struct OutputStream {
   void Drain(std::span<char> chunk, std::size_t limit);
 };
 
-// Reads up to two streams until all close or the deadline passes, using
-// `chunk` as the read buffer. Returns false when the deadline passed first.
-bool Collect(std::span<OutputStream*> streams, const std::optional<std::chrono::steady_clock::time_point>& deadline,
-             std::span<char> chunk);
+enum class CollectEnd {
+  StreamsClosed,
+  DeadlinePassed,
+  Woken,  // one of the `wake` descriptors became readable
+};
+
+// Reads up to two streams until all close, the deadline passes or one of the
+// `wake` descriptors (-1 entries are skipped) becomes readable, using `chunk`
+// as the read buffer. The `wake` descriptors are only watched, never read.
+CollectEnd Collect(std::span<OutputStream*> streams,
+                   const std::optional<std::chrono::steady_clock::time_point>& deadline, std::span<char> chunk,
+                   std::span<const int> wake = {});
 
 }  // namespace util

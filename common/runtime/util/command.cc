@@ -1,5 +1,8 @@
 #include "common/runtime/util/command.h"
 
+#include <poll.h>
+#include <signal.h>
+
 #include <array>
 #include <memory>
 #include <utility>
@@ -8,6 +11,7 @@
 #include "common/runtime/util/collect.h"
 #include "common/runtime/util/pipe.h"
 #include "common/runtime/util/spawn.h"
+#include "common/runtime/util/termination.h"
 
 namespace util {
 
@@ -20,10 +24,67 @@ constexpr std::size_t kReadChunk = std::size_t{256} << 10;
 // After a kill, what a process outside the group may still be writing is
 // read only up to this much per stream; it cannot hold the run open.
 constexpr std::size_t kDrainLimit = std::size_t{4} << 20;
+// Once the started process has exited, how long a process it left behind may
+// keep its output streams open before we stop reading; it is left running.
+constexpr auto kExitGrace = std::chrono::seconds(2);
+// After a termination signal, how long the child's group has to end on
+// SIGTERM before it gets SIGKILL.
+constexpr auto kTerminationGrace = std::chrono::seconds(2);
+// Without pidfd the child's exit is looked for this often.
+constexpr auto kExitCheckStep = std::chrono::milliseconds(50);
+
+enum class RunEnd { StreamsClosed, DeadlinePassed, GraceEnded, Terminated };
+
+Clock::time_point earliest(Clock::time_point a, const std::optional<Clock::time_point>& b) {
+  return b && *b < a ? *b : a;
+}
+
+// Reads the child's streams until they close, the deadline passes, a
+// termination signal is caught, or the child has been gone for the grace
+// while something it left behind holds a stream open.
+// After the streams closed: waits for the child to end, a termination signal
+// or the deadline.
+RunEnd awaitExit(Child& child, const std::optional<Clock::time_point>& deadline, const TerminationWatch& watch) {
+  for (;;) {
+    if (CaughtTermination() != 0) return RunEnd::Terminated;
+    if (child.HasExited()) return RunEnd::StreamsClosed;
+    std::optional<Clock::time_point> wakeAt = deadline;
+    if (child.ExitFd() < 0) wakeAt = earliest(Clock::now() + kExitCheckStep, deadline);
+    if (wakeAt && Clock::now() >= *wakeAt) {
+      if (deadline && Clock::now() >= *deadline) return RunEnd::DeadlinePassed;
+      continue;
+    }
+    std::array<pollfd, 2> fds{pollfd{child.ExitFd(), POLLIN, 0}, pollfd{watch.Fd(), POLLIN, 0}};
+    timespec ts{};
+    if (wakeAt) ts = ToTimespec(*wakeAt - Clock::now());
+    (void)::ppoll(fds.data(), fds.size(), wakeAt ? &ts : nullptr, nullptr);
+  }
+}
+
+RunEnd collectRun(Child& child, std::span<OutputStream*> active, const std::optional<Clock::time_point>& deadline,
+                  const TerminationWatch& watch, std::span<char> chunk) {
+  std::optional<Clock::time_point> until = deadline;
+  bool exited = false;
+  for (;;) {
+    std::optional<Clock::time_point> wakeAt = until;
+    if (!exited && child.ExitFd() < 0) wakeAt = earliest(Clock::now() + kExitCheckStep, until);
+    std::array<int, 2> wake{exited ? -1 : child.ExitFd(), watch.Fd()};
+    CollectEnd end = Collect(active, wakeAt, chunk, wake);
+    if (end == CollectEnd::StreamsClosed) return awaitExit(child, deadline, watch);
+    if (CaughtTermination() != 0) return RunEnd::Terminated;
+    if (deadline && Clock::now() >= *deadline) return RunEnd::DeadlinePassed;
+    if (exited && Clock::now() >= *until) return RunEnd::GraceEnded;
+    if (!exited && child.HasExited()) {
+      exited = true;
+      until = earliest(Clock::now() + kExitGrace, deadline);
+    }
+  }
+}
 
 }  // namespace
 
 CommandResult RunCommand(const CommandOptions& options) {
+  TerminationWatch termination;
   CommandResult result;
   auto finish = [&]() -> CommandResult {
     result.deadlineExceeded = options.deadline && Clock::now() >= *options.deadline;
@@ -74,16 +135,29 @@ CommandResult RunCommand(const CommandOptions& options) {
   std::span<OutputStream*> active(streams);
   if (!options.captureStdout) active = active.subspan(1);
 
-  bool inTime = Collect(active, options.deadline, chunkSpan);
   std::optional<exception::Result<int>> status;
-  if (inTime) status = options.deadline ? child.WaitUntil(*options.deadline) : child.Wait();
+  switch (collectRun(child, active, options.deadline, termination, chunkSpan)) {
+    case RunEnd::StreamsClosed:
+    case RunEnd::GraceEnded:
+      status = child.Wait();
+      break;
+    case RunEnd::Terminated:
+      result.terminatedBy = CaughtTermination();
+      child.Signal(SIGTERM);
+      (void)child.WaitExitUntil(Clock::now() + kTerminationGrace);
+      break;
+    case RunEnd::DeadlinePassed:
+      break;
+  }
   if (!status) {
+    // The group goes while the child is still unreaped, so its id names only it.
     child.Kill();
     status = child.Wait();
-    // A process that left the group may keep a stream open for ever: take
-    // what is in the pipes now and stop.
-    for (OutputStream* s : active) s->Drain(chunkSpan, kDrainLimit);
   }
+  // Whatever still holds a stream open (a process that left the group, a
+  // daemon the child started) must not hold the run: take what is in the
+  // pipes now and stop.
+  for (OutputStream* s : active) s->Drain(chunkSpan, kDrainLimit);
 
   result.error = *status ? WaitStatusError(**status) : status->error();
   if (!result.error) result.error = out.error ? out.error : err.error;

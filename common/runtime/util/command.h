@@ -3,7 +3,7 @@
 // Runs a child program and collects what it writes.
 //
 //   util::CommandOptions options{.program = "bash", .args = {"script.sh"}};
-//   options.deadline = std::chrono::steady_clock::now() + limit;
+//   options.deadline = util::DeadlineAfter(limit);
 //   util::CommandResult result = util::RunCommand(options);
 //
 // The child gets the plugin's environment and working directory, /dev/null as
@@ -11,6 +11,12 @@
 // signal dispositions and mask that the plugin itself was started with (see
 // SaveInheritedSignals). Its standard output and standard error arrive on two
 // pipes that are read in one poll loop, so neither stream can block the other.
+//
+// While the child runs, SIGTERM, SIGINT and SIGHUP are caught (see
+// TerminationWatch): the child (with a deadline, its whole group) gets
+// SIGTERM, SIGKILL 2 seconds later, and the run returns what was read so far
+// with `terminatedBy` set; the caller ends the process by that signal once it
+// has cleaned up (EndByCaughtTermination).
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +27,7 @@
 
 #include "common/exception/error.h"
 #include "common/runtime/util/child.h"
+#include "common/runtime/util/deadline.h"
 #include "common/runtime/util/inherited_signals.h"
 #include "common/runtime/util/look_path.h"
 #include "common/runtime/util/wait_status.h"
@@ -59,13 +66,19 @@ struct CommandResult {
   // The deadline had passed when the run returned: the child was killed at it,
   // finished too late, or was never started (then both outputs are empty).
   bool deadlineExceeded = false;
+  // The termination signal caught during the run, which ended the child; 0
+  // when none.
+  int terminatedBy = 0;
 };
 
 // Starts the child, collects both streams until they close, and reaps it.
 // With a deadline, the wait ends once the deadline has passed and the child
 // is reaped, even if a process that left the group still holds a stream open;
-// the output read until then is kept. Never leaves a zombie behind. Safe to
-// call from several threads at once.
+// the output read until then is kept. Once the child itself has exited, a
+// process it left behind (a daemon) may hold a stream open for at most 2
+// seconds more (never past the deadline); then reading stops, that process is
+// left running and the child's own result is returned. Never leaves a zombie
+// behind. Safe to call from several threads at once.
 CommandResult RunCommand(const CommandOptions& options);
 
 }  // namespace util
