@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+"$src/scripts/setup" rpm2cpio cpio lintian >/dev/null
 commit=$(git -C "$src" rev-parse HEAD)
 export SOURCE_DATE_EPOCH=1700000000
 for dir in a b/longer/path; do
