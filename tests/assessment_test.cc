@@ -77,24 +77,36 @@ class AssessmentRun : public ::testing::Test {
 
 // ---- Apt ----------------------------------------------------------------
 
+// The installed packages that dpkg-query itself lists, sorted.
+std::vector<std::tuple<std::string, std::string, std::string>> dpkgInstalled() {
+  std::vector<std::tuple<std::string, std::string, std::string>> installed;
+  std::istringstream lines(shell("dpkg-query -W -f='${db:Status-Status} ${Package} ${Version} ${Architecture}\\n'"));
+  for (std::string status, name, version, arch; lines >> status >> name >> version >> arch;)
+    if (status == "installed") installed.emplace_back(name, arch, version);  // the order the report is sorted in
+  std::sort(installed.begin(), installed.end());
+  return installed;
+}
+
 TEST_F(AssessmentRun, AptListsExactlyWhatDpkgQueryListsOnThisMachine) {
   if (!haveProgram("dpkg-query") || !haveProgram("apt-get")) GTEST_SKIP() << "no dpkg/apt on this machine";
-  Answer a = assess(R"({"packageManager":"Apt"})");
-  ASSERT_EQ(a.record.Status, "SUCCESS") << a.response.body;
-  EXPECT_EQ(a.record.PackageManager, "Apt");
-  EXPECT_TRUE(a.record.IsDataUpdated);
-  EXPECT_EQ(a.record.OsArch + "\n", shell("dpkg --print-architecture"));
-  EXPECT_THAT(a.response.body, ::testing::Not(HasSubstr("\"error\"")));
-
-  std::vector<std::tuple<std::string, std::string, std::string>> expected, got;
-  std::string listed = shell("dpkg-query -W -f='${db:Status-Status} ${Package} ${Version} ${Architecture}\\n'");
-  std::istringstream lines(listed);
-  for (std::string status, name, version, arch; lines >> status >> name >> version >> arch;)
-    if (status == "installed") expected.emplace_back(name, version, arch);
-  std::sort(expected.begin(), expected.end());
-  for (const auto& p : a.packages) got.emplace_back(p.name, p.version, p.architecture);
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(got, expected);  // same count, names, versions, architectures, and already sorted
+  // Other work on the machine may install packages meanwhile: compare a run
+  // during which the database stayed the same.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto before = dpkgInstalled();
+    Answer a = assess(R"({"packageManager":"Apt"})");
+    if (dpkgInstalled() != before) continue;
+    ASSERT_EQ(a.record.Status, "SUCCESS") << a.response.body;
+    EXPECT_EQ(a.record.PackageManager, "Apt");
+    EXPECT_TRUE(a.record.IsDataUpdated);
+    EXPECT_EQ(a.record.OsArch + "\n", shell("dpkg --print-architecture"));
+    EXPECT_THAT(a.response.body, ::testing::Not(HasSubstr("\"error\"")));
+    std::vector<std::tuple<std::string, std::string, std::string>> got;
+    for (const auto& p : a.packages) got.emplace_back(p.name, p.architecture, p.version);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(got, before);  // same count, names, versions, architectures, and already sorted
+    return;
+  }
+  FAIL() << "the dpkg database changed during every run";
 }
 
 // A dpkg database and apt lists under a temporary folder: alpha has an update
