@@ -302,6 +302,37 @@ TEST(RunCommand, DeadlineDoesNotWaitForEscapedHolderOfTheStreams) {
   EXPECT_EQ(ErrorText(result), "signal: killed");
 }
 
+// A daemon the script starts keeps the streams open; once the script itself
+// has exited the run reports its own result after a short grace, with or
+// without a deadline, and leaves the daemon running.
+TEST(RunCommand, ExitedChildDoesNotWaitForDaemonHoldingTheStreams) {
+  Watchdog watchdog("script that leaves a daemon holding stdout");
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool withDeadline;
+    const char* error;
+  } cases[] = {
+      {"exit 0, no deadline", "", false, "<none>"},
+      {"exit 3, far deadline", "; exit 3", true, "exit status 3"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::path pidFile = dir / "pid";
+    CommandOptions options = Bash("setsid sleep 60 & echo $! > '" + pidFile.string() + "'; echo started" + c.tail);
+    if (c.withDeadline) options.deadline = std::chrono::steady_clock::now() + seconds(60);
+    CommandResult result = RunCommand(options);
+    pid_t daemon = std::stoi("0" + ReadFile(pidFile));
+    ASSERT_GT(daemon, 0) << c.name;
+    EXPECT_EQ(::kill(daemon, 0), 0) << c.name << ": the daemon is left running";
+    ::kill(daemon, SIGKILL);
+    EXPECT_FALSE(result.deadlineExceeded) << c.name;
+    EXPECT_EQ(result.standardOutput, "started\n") << c.name;
+    EXPECT_EQ(ErrorText(result), c.error) << c.name;
+  }
+  ExpectNoChildren();
+}
+
 TEST(RunCommand, PassedDeadlineStartsNothing) {
   TempDir dir;
   fs::path marker = dir / "ran";

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "common/runtime/util/command.h"
+#include "common/runtime/util/deadline.h"
 #include "common/runtime/util/duration.h"
+#include "common/runtime/util/termination.h"
 #include "common/runtime/util/text.h"
 #include "src/pkg/assessment/tool_text.h"
 
@@ -28,7 +30,7 @@ std::chrono::nanoseconds ToolTimeLimit(const config::PatchingPluginConfig* cfg, 
 }
 
 ToolRunner::ToolRunner(std::string manager, std::chrono::nanoseconds limit)
-    : manager_(std::move(manager)), limit_(limit), deadline_(std::chrono::steady_clock::now() + limit) {}
+    : manager_(std::move(manager)), limit_(limit), deadline_(util::DeadlineAfter(limit)) {}
 
 bool ToolRunner::Available(std::string_view program) { return util::LookPath(program).has_value(); }
 
@@ -42,6 +44,9 @@ exception::Result<ToolOutput> ToolRunner::Run(std::string_view program, const st
   options.deadline = deadline_;
   util::CommandResult result = util::RunCommand(options);
 
+  if (result.terminatedBy != 0)
+    return exception::Fail(std::string(program) + " was stopped: terminated by signal " +
+                           util::SignalName(result.terminatedBy));
   if (result.deadlineExceeded)
     return exception::Fail(std::string(program) + " did not finish within the time limit of " +
                            util::DurationString(limit_));
