@@ -44,7 +44,7 @@ ReadResult readRequest(protocol::Request& request, T& target, logger::Log& log) 
   std::string decoded;
   ReadResult result = readTaskInputBytes(request, log, decoded);
   if (result.error) return result;
-  if (auto st = json::Decode(decoded, target, json::Trailing::WhitespaceOnly); !st) {
+  if (auto st = json::DecodeSpending(std::move(decoded), target, json::Trailing::WhitespaceOnly); !st) {
     result.error = st.error();
     return result;
   }

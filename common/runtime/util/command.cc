@@ -146,13 +146,14 @@ class CappedBuffer {
   std::string Take() {
     if (!overflowed_) return std::move(kept_);
     // Unroll the ring behind the marker: oldest bytes first.
+    // In place: a copy of the ring would cost up to half the cap again.
     std::string marker = "\n[... " + std::to_string(total_ - cap_) + " bytes left out ...]\n";
-    std::string newest(kept_, headCap_, ringStart_);
-    kept_.resize(cap_ + marker.size());
     char* ring = kept_.data() + headCap_;
-    std::memmove(ring + marker.size(), ring + ringStart_, tailCap_ - ringStart_);
+    std::rotate(ring, ring + ringStart_, ring + tailCap_);
+    kept_.resize(cap_ + marker.size());
+    ring = kept_.data() + headCap_;
+    std::memmove(ring + marker.size(), ring, tailCap_);
     std::memcpy(ring, marker.data(), marker.size());
-    std::memcpy(ring + marker.size() + tailCap_ - ringStart_, newest.data(), newest.size());
     return std::move(kept_);
   }
 
@@ -444,16 +445,15 @@ bool Collect(std::span<Stream*> streams, const std::optional<Clock::time_point>&
 
 }  // namespace
 
-void SaveInheritedSignals() {
+void SaveInheritedSignals(std::initializer_list<int> changed) {
   SavedSignals saved;
   sigemptyset(&saved.defaults);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
+  // At exec every handler falls back to the default and an ignored signal
+  // stays ignored, so a child sees the start state of every signal the plugin
+  // leaves alone; only the ones it changes need a look.
+  for (int sig : changed) {
     struct sigaction current {};
-    // The C library keeps a few real-time signals for itself; they fail here.
     if (::sigaction(sig, nullptr, &current) != 0) continue;
-    // At exec every handler falls back to the default, so only an ignored
-    // signal is something the child must keep.
     bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
     if (!ignored) sigaddset(&saved.defaults, sig);
   }
