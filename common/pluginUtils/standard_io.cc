@@ -4,7 +4,7 @@
 
 namespace pluginUtils {
 
-util::Reader& StandardIOReaderImpl::GetReader() {
+util::FdReader& StandardIOReaderImpl::GetReader() {
   static util::FdReader in(STDIN_FILENO);
   return in;
 }

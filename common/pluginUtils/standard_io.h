@@ -6,7 +6,7 @@ namespace pluginUtils {
 
 // The process's standard input, as the request stream.
 struct StandardIOReaderImpl {
-  static util::Reader& GetReader();
+  static util::FdReader& GetReader();
 };
 
 // The process's standard output, as the response stream.
