@@ -1,32 +1,16 @@
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <string>
 #include <vector>
 
-#include "common/runtime/util/command.h"
+#include "common/pluginUtils/standard_io.h"
+#include "common/runtime/util/inherited_signals.h"
 #include "common/runtime/util/process_facts.h"
 #include "src/startup.h"
 
-namespace {
-
-// A standard stream the agent closed must not be taken over by the next file
-// the plugin opens (the log file would receive the response). Hold the slot
-// with the null device opened read-only, so that writes to it fail as they
-// would on the closed stream and reads see the end of input.
-void holdClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDONLY);
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  holdClosedStandardStreams();
+  pluginUtils::HoldClosedStandardStreams();
   // Children get back the signal state this process started with.
   util::SaveInheritedSignals({SIGPIPE});
   // A closed standard output must surface as a write error, not kill the plugin.

@@ -29,26 +29,20 @@ exception::Result<std::string> extractTaskInput(protocol::Request& request) {
   return std::string();
 }
 
-ReadResult readTaskInputBytes(protocol::Request& request, logger::Log& log, std::string& decoded) {
-  ReadResult result{request.Headers.GetKeyValue(kRequestIdHeader), std::nullopt};
-  log.Debug(result.transactionID, "Start read request");
+std::string requestTransactionID(const protocol::Request& request) {
+  return request.Headers.GetKeyValue(kRequestIdHeader);
+}
+
+exception::Result<std::string> readTaskInputBytes(protocol::Request& request, logger::Log& log,
+                                                  std::string_view transactionID) {
+  log.Debug(transactionID, "Start read request");
   auto input = extractTaskInput(request);
-  if (!input) {
-    result.error = input.error();
-    return result;
-  }
-  if (input->empty()) {
-    result.error = exception::Error("taskInput is blank");
-    return result;
-  }
-  log.Debug(result.transactionID, "taskInput of request encoded to Base64: %s", *input);
+  if (!input) return exception::Fail(input.error());
+  if (input->empty()) return exception::Fail("taskInput is blank");
+  log.Debug(transactionID, "taskInput of request encoded to Base64: %s", *input);
   // In place: a body can be large, and its text is not needed once decoded.
-  if (auto st = util::DecodeBase64InPlace(*input); !st) {
-    result.error = st.error();
-    return result;
-  }
-  decoded = std::move(*input);
-  return result;
+  if (auto st = util::DecodeBase64InPlace(*input); !st) return exception::Fail(st.error());
+  return std::move(*input);
 }
 
 std::shared_ptr<protocol::Response> createResponseBody(std::string body, std::string_view brokerPath,

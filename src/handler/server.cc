@@ -74,8 +74,8 @@ void answerTimeLimit(Session& session) {
 }  // namespace
 
 Server::Server(config::ConfigRef cfg, logger::Log& logger)
-    : session_(std::make_shared<Session>()), Cfg(std::move(cfg)), Logger(&logger) {
-  session_->logger = Logger;
+    : session(std::make_shared<Session>()), cfg(std::move(cfg)), logger(&logger) {
+  session->logger = this->logger;
 }
 
 void Server::Process() {
@@ -83,43 +83,43 @@ void Server::Process() {
 }
 
 void Server::Process(util::FdReader& in, util::Writer& out) {
-  session_->server = http::GetServer(in, out);
-  session_->input = &in;
+  session->server = http::GetServer(in, out);
+  session->input = &in;
   registerRoutes();
   handleRequest();
 }
 
 void Server::registerRoutes() {
   auto add = [&](const std::string& path, protocol::HandleRoute handle) {
-    session_->routes.push_back(std::make_unique<protocol::Route>(protocol::Route{path, std::move(handle)}));
+    session->routes.push_back(std::make_unique<protocol::Route>(protocol::Route{path, std::move(handle)}));
   };
-  const auto& paths = Cfg->PluginPath;
-  auto install = std::make_shared<Command>(NewCommand(Cfg, *Logger));
+  const auto& paths = cfg->PluginPath;
+  auto install = std::make_shared<Command>(NewCommand(cfg, *logger));
   add(paths.Install, [install](protocol::Request& r) { return install->Handle(r); });
-  auto cleanUp = std::make_shared<CleanUpDownloadFolder>(NewCleanUp(*Logger));
+  auto cleanUp = std::make_shared<CleanUpDownloadFolder>(NewCleanUp(*logger));
   add(paths.CleanUp, [cleanUp](protocol::Request& r) { return cleanUp->Handle(r); });
-  auto builtInUpdate = std::make_shared<BuiltInUpdate>(NewBuiltInUpdate(Cfg, *Logger));
+  auto builtInUpdate = std::make_shared<BuiltInUpdate>(NewBuiltInUpdate(cfg, *logger));
   add(paths.BuiltInUpdate, [builtInUpdate](protocol::Request& r) { return builtInUpdate->Handle(r); });
-  auto postpone = std::make_shared<Postpone>(NewPostpone(Cfg, *Logger));
+  auto postpone = std::make_shared<Postpone>(NewPostpone(cfg, *logger));
   add(paths.Postpone, [postpone](protocol::Request& r) { return postpone->Handle(r); });
-  auto assessment = std::make_shared<Assessment>(NewAssessment(Cfg));
+  auto assessment = std::make_shared<Assessment>(NewAssessment(cfg, *logger));
   add(paths.Assessment, [assessment](protocol::Request& r) { return assessment->Handle(r); });
 
   std::vector<const protocol::Route*> routes;
-  for (const auto& r : session_->routes) routes.push_back(r.get());
-  session_->server->RegisterRoutes(routes);
+  for (const auto& r : session->routes) routes.push_back(r.get());
+  session->server->RegisterRoutes(routes);
 }
 
 void Server::handleRequest() {
-  auto& log = *Logger;
+  auto& log = *logger;
   std::chrono::nanoseconds timeout = kDefaultRequestTimeout;
-  if (auto parsed = util::ParseDuration(Cfg->RequestTimeout)) {
-    timeout = *parsed;
+  if (const config::TimeLimit& limit = cfg->RequestTimeLimit) {
+    timeout = *limit;
   } else {
-    log.Error("", parsed.error().message(), "Error while parsing timeout");
+    log.Error("", limit.error().message(), "Error while parsing timeout");
   }
 
-  Session& s = *session_;
+  Session& s = *session;
   std::unique_ptr<protocol::Request> request = receiveRequest(s, util::DeadlineAfter(timeout));
   if (!request) return;
 

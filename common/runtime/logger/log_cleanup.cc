@@ -13,6 +13,7 @@
 
 #include "common/runtime/logger/file_ops.h"
 #include "common/runtime/logger/gzip_file.h"
+#include "common/runtime/util/unique_fd.h"
 
 namespace logger {
 
@@ -96,7 +97,7 @@ CleanUpPlan PlanCleanUp(std::vector<Backup> backups, const CleanUpPolicy& policy
 void RunCleanUpPass(const CleanUpPolicy& policy, Clock::time_point now) {
   if (policy.maxBackups <= 0 && policy.maxAgeDays <= 0 && !policy.compress) return;
   LogFileName file = SplitLogFileName(policy.activePath);
-  UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  util::UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dirFd.valid()) return;
   FileLock turn(dirFd.get(), LOCK_EX);
 

@@ -12,27 +12,20 @@
 // SaveInheritedSignals). Its standard output and standard error arrive on two
 // pipes that are read in one poll loop, so neither stream can block the other.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/exception/error.h"
+#include "common/runtime/util/child.h"
+#include "common/runtime/util/inherited_signals.h"
+#include "common/runtime/util/look_path.h"
+#include "common/runtime/util/wait_status.h"
 
 namespace util {
-
-// Records the start dispositions of the signals in `changed` (every signal
-// whose disposition the plugin changes; it ignores SIGPIPE) and the signal
-// mask this process started with, so that children get them back. Every
-// other signal reaches children as the plugin got it. Call it first thing in
-// main, before any thread starts and before any signal is touched. Without it
-// children get SIGPIPE at its default and the calling thread's current mask.
-void SaveInheritedSignals(std::initializer_list<int> changed);
 
 struct CommandOptions {
   // Searched through PATH like a shell does; a name containing "/" is used as
@@ -74,18 +67,5 @@ struct CommandResult {
 // the output read until then is kept. Never leaves a zombie behind. Safe to
 // call from several threads at once.
 CommandResult RunCommand(const CommandOptions& options);
-
-// The path that RunCommand would start for `program`: a name with "/" when it
-// names an executable file, otherwise the first executable file of that name
-// in the PATH directories (an empty entry is the working directory; without
-// PATH, the system's default search path).
-exception::Result<std::string> LookPath(std::string_view program);
-
-// Waits for child `pid` to end and returns its wait status; retries on EINTR.
-exception::Result<int> Reap(pid_t pid);
-
-// The run error for a wait status: none for exit code 0, "exit status N",
-// "signal: NAME".
-std::optional<exception::Error> WaitStatusError(int status);
 
 }  // namespace util

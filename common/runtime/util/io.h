@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/exception/error.h"
+#include "common/runtime/util/path_error.h"
 
 namespace util {
 
@@ -96,8 +97,5 @@ class NopCloser final : public WriteCloser {
  private:
   Writer& inner_;
 };
-
-// Text of errno value `err`, starting lower-case ("no such file or directory").
-std::string ErrnoText(int err);
 
 }  // namespace util

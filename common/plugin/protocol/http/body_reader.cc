@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/plugin/protocol/http/quote.h"
+#include "common/runtime/util/quote.h"
 
 namespace http {
 
@@ -53,7 +53,7 @@ exception::Result<std::uint64_t> parseChunkSize(std::string_view line) {
   std::size_t digits = i;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   if (digits == 0 || (i < line.size() && line[i] != ';')) {
-    return exception::Fail("invalid chunk size line " + Quote(line));
+    return exception::Fail("invalid chunk size line " + util::Quote(line, util::kQuoteRequest));
   }
   return size;
 }
@@ -101,7 +101,9 @@ class ChunkedReader final : public util::Reader {
         case State::kDataEnd: {
           auto line = readLine(kMaxChunkLine);
           if (!line) return std::unexpected(std::move(line.error()));
-          if (!line->empty()) return exception::Fail("malformed chunked encoding: chunk data not followed by a line end");
+          if (!line->empty()) {
+            return exception::Fail("malformed chunked encoding: chunk data not followed by a line end");
+          }
           state_ = State::kSize;
           break;
         }
