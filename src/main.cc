@@ -12,14 +12,13 @@
 int main(int argc, char** argv) {
   pluginUtils::HoldClosedStandardStreams();
   // Children get back the signal state this process started with.
-  util::SaveInheritedSignals();
+  util::SaveInheritedSignals({SIGPIPE});
   // A closed standard output must surface as a write error, not kill the plugin.
   ::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> args(argv, argv + argc);
   int status = plugin::Start(args);
-  // The reader task may still be blocked on standard input: end the process
-  // here, without running destructors under a live thread. Every write so far
-  // went straight to its descriptor, so nothing is left to flush.
+  // Ends here, without running destructors: every write so far went straight
+  // to its descriptor, so nothing is left to flush.
   ::_exit(status);
 }

@@ -84,6 +84,14 @@ TEST_F(Spine, ZeroOrNegativeTimeLimitAnswersAtOnce) {
   }
 }
 
+// A time limit beyond the clock's range means no practical limit: the
+// request is served, not refused at once.
+TEST_F(Spine, HugeTimeLimitStillServesTheRequest) {
+  auto r = run(MakeRequest("POST", kPostponePath, {{"Kestrivan-Plugin-Task-Input", Base64("{}")}}),
+               R"("requestTimeout":"2562047h47m16.854775807s")");
+  EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK\r\n"));
+}
+
 TEST_F(Spine, UnreadableRequestIsAnsweredWithCodedError) {
   struct Case {
     std::string name, input, cause;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/runtime/util/command.h"
+#include "common/runtime/util/duration.h"
 #include "common/runtime/util/fs.h"
 
 namespace handler {
@@ -42,7 +43,7 @@ RunOutput runCommand(const patching::InstallInputMessage& message, const model::
   if (auto failed = checkSyntax(message, executor, maxCaptureBytes)) return std::move(*failed);
   if (!message.FilePath.empty() && util::IsNotExist(message.FilePath)) return fixedFailure("Exit code: 2");
 
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto deadline = util::DeadlineAfter(limit);
   util::CommandOptions run;
   run.program = message.Script.Executor;
   run.args = executor.ScriptArguments;

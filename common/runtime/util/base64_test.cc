@@ -85,6 +85,12 @@ TEST(Base64, DecodeErrorsNameTheOffendingOffset) {
     ASSERT_FALSE(decoded) << c.why;
     EXPECT_EQ(decoded.error().message(), "illegal base64 data at input byte " + std::to_string(c.offset))
         << c.why;
+    // In place: the same error, and the text as it was.
+    std::string text = c.text;
+    auto inPlace = DecodeBase64InPlace(text);
+    ASSERT_FALSE(inPlace) << c.why;
+    EXPECT_EQ(inPlace.error().message(), decoded.error().message()) << c.why;
+    EXPECT_EQ(text, c.text) << c.why;
   }
 }
 
@@ -107,6 +113,11 @@ TEST(Base64, RoundTripsRandomBytesWithAndWithoutLineBreaks) {
     auto unwrapped = DecodeBase64(wrapped);
     ASSERT_TRUE(unwrapped) << n;
     EXPECT_EQ(*unwrapped, bytes) << n;
+
+    for (std::string inPlace : {text, wrapped}) {
+      ASSERT_TRUE(DecodeBase64InPlace(inPlace)) << n;
+      EXPECT_EQ(inPlace, bytes) << n;
+    }
   }
 }
 
