@@ -1,8 +1,11 @@
 #include "src/handler/server.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,12 +41,14 @@ struct Session {
   std::condition_variable changed;
   Turn turn = Turn::Waiting;
   std::unique_ptr<protocol::Request> request;  // the channel's one slot
+  std::atomic<bool> answered{false};           // a response has been started
 };
 
 namespace {
 
 void sendErrorResponse(Session& session, protocol::ResponseStatus status, std::shared_ptr<protocol::Response> response,
                        const exception::Error& error, std::string_view transaction) {
+  if (session.answered.exchange(true)) return;
   auto& log = *session.logger;
   log.Error(transaction, error.message(), "Error details");
   if (!response) response = std::make_shared<protocol::Response>(protocol::NewResponse());
@@ -57,7 +62,12 @@ void sendErrorResponse(Session& session, protocol::ResponseStatus status, std::s
 // The reader task. Kept out of line: the coded error made here records this
 // function as its first frame.
 [[gnu::noinline]] void receiveRequest(std::shared_ptr<Session> session) {
-  auto received = session->server->ReceiveRequest();
+  exception::Result<std::unique_ptr<protocol::Request>> received = exception::Fail("out of memory");
+  try {
+    received = session->server->ReceiveRequest();
+  } catch (const std::bad_alloc&) {
+    // Answered below as a request that could not be read.
+  }
   std::unique_lock lock(session->mutex);
   if (received) {
     if (session->turn == Turn::Waiting) {
@@ -77,6 +87,18 @@ void sendErrorResponse(Session& session, protocol::ResponseStatus status, std::s
   session->changed.notify_all();
 }
 
+// Out of memory, or no thread for the reader: the agent still gets one
+// answer, unless the reader has given it already.
+void answerFailure(Session& session, const exception::Error& error) {
+  {
+    std::lock_guard lock(session.mutex);
+    if (session.turn == Turn::ReaderAnswering || session.turn == Turn::ReaderAnswered) return;
+    session.turn = Turn::TimedOut;  // the reader, if any, must not answer now
+  }
+  session.logger->Error("", error.message(), "Error while handle request");
+  sendErrorResponse(session, 500, nullptr, error, "");
+}
+
 }  // namespace
 
 Server::Server(config::ConfigRef cfg, logger::Log& logger)
@@ -90,8 +112,14 @@ void Server::Process() {
 
 void Server::Process(util::Reader& in, util::Writer& out) {
   session_->server = http::GetServer(in, out);
-  registerRoutes();
-  handleRequest();
+  try {
+    registerRoutes();
+    handleRequest();
+  } catch (const std::bad_alloc&) {
+    answerFailure(*session_, exception::Error("out of memory"));
+  } catch (const std::system_error& e) {
+    answerFailure(*session_, exception::Error(std::string("cannot start a thread: ") + e.what()));
+  }
 }
 
 void Server::registerRoutes() {
@@ -160,6 +188,7 @@ void Server::handleRequest() {
     return;
   }
   if (!result.response) result.response = std::make_shared<protocol::Response>(protocol::NewResponse());
+  if (s.answered.exchange(true)) return;
   if (auto st = s.server->SendResponse(*result.response); !st)
     log.Error(request->TransactionID, st.error().message(), "Error while sending response");
 }
