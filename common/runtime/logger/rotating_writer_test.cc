@@ -1,5 +1,7 @@
 #include "common/runtime/logger/rotating_writer.h"
 
+#include "common/runtime/logger/log_cleanup.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -199,6 +201,64 @@ TEST_F(RotatingWriterTest, FailedWritesLeaveNoTrace) {
   }
 }
 
+// A small file system of its own, so that it can be filled.
+class FullDiskTest : public RotatingWriterTest {
+ protected:
+  void SetUp() override {
+    RotatingWriterTest::SetUp();
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to mount a file system";
+    }
+    if (::system(("mount -t tmpfs -o size=64k tmpfs " + dir_.string() + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      EXPECT_EQ(::system(("umount " + dir_.string()).c_str()), 0);
+    }
+    RotatingWriterTest::TearDown();
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, LinesAreWholeOrAbsentAndTheNextStartsAtALineStart) {
+  // Takes some room that is given back later.
+  WriteFile(dir_ / "ballast", std::string(16384, 'b'));
+  RotatingFileWriter writer(Options());
+  // An odd length, so that lines end between the file system's blocks.
+  auto line = [](int i) {
+    std::string text = "line " + std::to_string(i) + " ";
+    return text + std::string(1499 - text.size(), '.') + "\n";
+  };
+  int written = 0, refused = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (writer.Write(line(i))) {
+      ++written;
+    } else {
+      ++refused;
+    }
+  }
+  ASSERT_GT(written, 0);
+  ASSERT_GT(refused, 0) << "the disk never filled";
+
+  auto expectWholeLines = [&](const std::string& content) {
+    ASSERT_EQ(content.size() % 1500, 0u) << "a line was cut";
+    for (std::size_t at = 0; at < content.size(); at += 1500) {
+      std::string_view one(content.data() + at, 1500);
+      EXPECT_TRUE(one.starts_with("line ") && one.ends_with("...\n")) << "at byte " << at;
+    }
+  };
+  expectWholeLines(ReadFile(dir_ / "service.log"));
+
+  fs::remove(dir_ / "ballast");
+  ASSERT_TRUE(writer.Write(line(1000)));
+  std::string content = ReadFile(dir_ / "service.log");
+  expectWholeLines(content);
+  EXPECT_TRUE(content.ends_with(line(1000)));
+}
+
 TEST_F(RotatingWriterTest, OpensLazilyCreatesDirectoriesAndReopensAfterClose) {
   fs::path active = dir_ / "logs" / "sub" / "service.log";
   RotatingFileWriter writer(Options("logs/sub/service.log"));
@@ -376,6 +436,43 @@ TEST_F(CleanUpTest, LeavesAloneWhatIsNoBackup) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(RunPass(1, 1, true), want);
   for (const auto& name : others) EXPECT_EQ(ReadFile(dir_ / name), "keep") << name;
+}
+
+TEST_F(CleanUpTest, LeftoverTemporaryIsRemovedAndItsBackupCompressedAgain) {
+  const std::string backup = Backup("2024-05-06T07-00-00.000");
+  WriteFile(dir_ / backup, "cut short\n");
+  WriteFile(dir_ / (backup + ".gz.tmp"), "half a gzip");
+
+  EXPECT_EQ(RunPass(5, 0, true), (std::vector<std::string>{backup + ".gz", "service.log"}));
+  EXPECT_EQ(Gunzip(dir_ / (backup + ".gz")), "cut short\n");
+}
+
+// Opening the log starts the clean-up thread only when a pass has work.
+TEST_F(CleanUpTest, DueOnlyWithWorkToDo) {
+  const std::string older = Backup("2024-05-05T00-00-00.000"), newer = Backup("2024-05-06T00-00-00.000");
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    int maxBackups, maxAgeDays;
+    bool compress;
+    bool due;
+  };
+  const Case cases[] = {
+      {"no backups", {"service.log", "other.log"}, 1, 30, true, false},
+      {"compressed backups within the limits", {newer + ".gz", older + ".gz"}, 2, 30, true, false},
+      {"a plain backup to compress", {newer}, 2, 30, true, true},
+      {"a plain backup kept plain", {newer}, 2, 30, false, false},
+      {"one backup over the count", {newer + ".gz", older + ".gz"}, 1, 30, true, true},
+      {"a backup over the age", {older + ".gz"}, 5, 1, true, true},
+      {"a leftover temporary", {newer + ".gz", newer + ".gz.tmp"}, 2, 30, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : c.files) WriteFile(dir_ / name, "x");
+    CleanUpPolicy policy{(dir_ / "service.log").string(), c.maxBackups, c.maxAgeDays, c.compress};
+    EXPECT_EQ(CleanUpDue(policy, *now_), c.due);
+    for (const auto& name : List(dir_)) fs::remove(dir_ / name);
+  }
 }
 
 // Several plugin processes share one log file.
