@@ -77,6 +77,8 @@ class CleanUpWorker {
   // short-lived process, which would otherwise cut a compression short.
   static bool WaitForAll(std::chrono::steady_clock::duration limit);
 
+  // The state shared with the thread; named here only so that the process
+  // can keep track of the started ones.
   struct Queue;
 
  private:
