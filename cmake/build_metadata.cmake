@@ -5,7 +5,9 @@
 # Overrides, as cache variables (-D...):
 #   PLUGIN_METADATA_FILE  the metadata JSON file (default common/app/metadata.json)
 #   PLUGIN_COMPILE_DATE   the compile date text, RFC 1123 with a numeric zone
-#                         (default: the time build_info.cc is generated, `date -R`)
+#                         (default: SOURCE_DATE_EPOCH in UTC when that is set in
+#                         the environment of the build, else the time
+#                         build_info.cc is generated, `date -R`)
 #   PLUGIN_BUILD_SHA      the commit identifier; -DPLUGIN_BUILD_SHA= gives an
 #                         empty one (default: `git rev-parse HEAD` of the source
 #                         tree, empty outside a git checkout)

@@ -19,7 +19,12 @@ else()
 endif()
 
 # The inputs that decide the content, kept beside the output.
-string(SHA256 key "${metadata_hex}|${sha}|${COMPILE_DATE_GIVEN}|${COMPILE_DATE_OVERRIDE}")
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT epoch STREQUAL "" AND NOT epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970, not \"${epoch}\"")
+endif()
+
+string(SHA256 key "${metadata_hex}|${sha}|${COMPILE_DATE_GIVEN}|${COMPILE_DATE_OVERRIDE}|${epoch}")
 set(key_file "${OUTPUT}.key")
 if(EXISTS "${OUTPUT}" AND EXISTS "${key_file}")
   file(READ "${key_file}" old_key)
@@ -31,8 +36,14 @@ endif()
 if(COMPILE_DATE_GIVEN)
   set(compile_date "${COMPILE_DATE_OVERRIDE}")
 else()
+  # A reproducible build takes its date from SOURCE_DATE_EPOCH, in UTC;
+  # string(TIMESTAMP) below honours it too.
+  set(date_args -R)
+  if(NOT epoch STREQUAL "")
+    set(date_args -u -R -d "@${epoch}")
+  endif()
   execute_process(
-    COMMAND date -R
+    COMMAND date ${date_args}
     OUTPUT_VARIABLE compile_date
     RESULT_VARIABLE date_result
     OUTPUT_STRIP_TRAILING_WHITESPACE)

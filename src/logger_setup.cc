@@ -15,8 +15,8 @@ std::string& logFilePath() {
 
 constexpr const char* kServiceName = "PATCHING-PLUGIN";
 
-exception::Status asStatus(const logger::Created& created) {
-  if (created.error) return exception::Fail(*created.error);
+exception::Status asStatus(const exception::Result<logger::Log*>& created) {
+  if (!created) return exception::Fail(created.error());
   return {};
 }
 

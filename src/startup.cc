@@ -1,6 +1,6 @@
 #include "src/startup.h"
 
-#include "common/app/shell.h"
+#include "common/app/app.h"
 #include "common/clar/service_init.h"
 #include "common/pluginUtils/standard_io.h"
 #include "common/runtime/logger/registry.h"
@@ -33,16 +33,16 @@ exception::Status mainAction(const std::vector<std::string>& processArgs) {
   }
   init.SetupOsArgs(configDefault, logDefault, processArgs, 1, 2);
 
-  config::Loaded loaded = config::Load(init.GetConfigPath());
-  if (loaded.error) {
-    writeStartupFailure(util::Sprintf("Error while reading config: %v", loaded.error->message()));
-    return exception::Fail(*loaded.error);
+  auto loaded = config::Load(init.GetConfigPath());
+  if (!loaded) {
+    writeStartupFailure(util::Sprintf("Error while reading config: %v", loaded.error().message()));
+    return exception::Fail(loaded.error());
   }
-  if (auto st = updateLogger(*loaded.config); !st) {
+  if (auto st = updateLogger(**loaded); !st) {
     writeStartupFailure(util::Sprintf("Error while initializing a logger: %s", st.error().message()));
     return st;
   }
-  handler::Server(loaded.config, logger::Get()).Process();
+  handler::Server(*loaded, logger::Get()).Process();
   return {};
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the plugin with another metadata file, compile date and commit
-# identifier, and checks that the Version record and the shell show them.
+# identifier, and checks that the Version record and the shell show them;
+# then that without a given date the compile date comes from SOURCE_DATE_EPOCH.
 set -euo pipefail
 source_dir=$1
 work=$2
@@ -29,5 +30,20 @@ version=$(cd "$work" && "$work/build/patching-plugin" --version </dev/null)
 help=$(cd "$work" && "$work/build/patching-plugin" --help </dev/null)
 grep -q "Check Product" <<<"$help" || { echo "help lacks the category: $help"; exit 1; }
 grep -q "(c) check" <<<"$help" || { echo "help lacks the copyright: $help"; exit 1; }
+# Without a given date: SOURCE_DATE_EPOCH in UTC, else the build's own date.
+cmake "$work/build" -UPLUGIN_COMPILE_DATE >/dev/null
+compiled() { (cd "$work" && "$work/build/patching-plugin" Version </dev/null) | sed -n 's/.*"compiled_on":"\([^"]*\)".*/\1/p'; }
+SOURCE_DATE_EPOCH=1700000000 cmake --build "$work/build" --target patching-plugin >/dev/null
+[ "$(compiled)" = "2023-11-14T22:13:20Z" ] || { echo "compile date not from SOURCE_DATE_EPOCH: $(compiled)"; exit 1; }
+if out=$(SOURCE_DATE_EPOCH=yesterday cmake --build "$work/build" --target patching-plugin 2>&1); then
+  echo "a malformed SOURCE_DATE_EPOCH was accepted"; exit 1
+fi
+grep -q "SOURCE_DATE_EPOCH must be" <<<"$out" || { echo "unclear error for a malformed SOURCE_DATE_EPOCH: $out"; exit 1; }
+before=$(date +%F)
+env -u SOURCE_DATE_EPOCH cmake --build "$work/build" --target patching-plugin >/dev/null
+case "$(compiled)" in
+  "$before"T* | "$(date +%F)"T*) ;;
+  *) echo "compile date is not the build's date: $(compiled)"; exit 1 ;;
+esac
 rm -rf "$work"
-echo "1 passed, 0 failed"
+echo "3 passed, 0 failed"

@@ -1,11 +1,10 @@
 #include "common/app/metadata.h"
 
-#include <unistd.h>
-
 #include <mutex>
 #include <optional>
 
 #include "common/app/build_info.h"
+#include "common/pluginUtils/standard_io.h"
 #include "common/runtime/json/reader.h"
 
 namespace app {
@@ -32,8 +31,8 @@ MetadataResult GetMetadata() {
   static std::optional<Metadata> metadata;
   exception::Status error;
   std::call_once(once, [&] {
-    util::FdWriter out(STDOUT_FILENO);
-    auto made = MakeMetadata(BuildMetadataText(), BuildCompileDate(), BuildCommitSHA(), out);
+    auto made = MakeMetadata(BuildMetadataText(), BuildCompileDate(), BuildCommitSHA(),
+                             pluginUtils::StandardIOWriterImpl::GetWriter());
     metadata = std::move(made.first);
     error = std::move(made.second);
   });

@@ -8,19 +8,10 @@
 
 #include "common/app/flags.h"
 #include "common/app/help_text.h"
+#include "common/pluginUtils/standard_io.h"
 
 namespace app {
 namespace {
-
-util::Writer& standardOutput() {
-  static util::FdWriter writer(STDOUT_FILENO);
-  return writer;
-}
-
-util::Writer& standardError() {
-  static util::FdWriter writer(STDERR_FILENO);
-  return writer;
-}
 
 std::vector<std::string> tail(std::span<const std::string> args) {
   if (args.empty()) return {};
@@ -33,8 +24,8 @@ class Runner {
  public:
   explicit Runner(const App& app)
       : app_(app),
-        out_(app.Writer ? *app.Writer : standardOutput()),
-        err_(app.ErrWriter ? *app.ErrWriter : standardError()),
+        out_(app.Writer ? *app.Writer : pluginUtils::StandardIOWriterImpl::GetWriter()),
+        err_(app.ErrWriter ? *app.ErrWriter : pluginUtils::StandardError()),
         commands_(WithHelpCommand(app.Commands, [this](const std::vector<std::string>& args) { return help(args); })) {}
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;

@@ -82,18 +82,4 @@ struct App {
   std::string CommandHelp(const Command& command) const;
 };
 
-// The plugin's command line, defined in app.cc.
-//
-// Builds the shell from GetMetadata (its error is not consulted), makes
-// `action` its main action and runs it over `args` (args[0] is the program)
-// on standard output and standard error. Returns the shell's result: the main
-// action's or the "Version" command's error, or the usage error of an
-// undefined flag.
-//
-// "help NAME" for a NAME that is no command does not return: it writes
-// "No help topic for 'NAME'" to standard error and ends the process with exit
-// status 3 (ExitProcess). The "Version" command leaves standard output closed
-// for the reader (descriptor 1 then refers to /dev/null).
-exception::Status Create(Execute action, const std::vector<std::string>& args);
-
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/app/app.h"
 #include "common/app/build_info.h"
 #include "common/runtime/json/writer.h"
 

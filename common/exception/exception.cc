@@ -59,20 +59,16 @@ void Exception::Format(std::string& out, char verb, bool plus) const {
   }
 }
 
-Error Error::FromCoded(std::shared_ptr<const Exception> coded) {
-  if (!coded) return Error(std::string());
-  Error e(coded->GetErrorCode());
-  e.coded_ = std::move(coded);
-  return e;
-}
+const Exception* Error::coded() const { return static_cast<const Exception*>(coded_.get()); }
 
 Error New(std::string_view errorCode, std::optional<Error> inner) {
   // Our own return address marks where the caller's stack begins, however the
   // compiler arranged the frames between here and the unwinder.
   auto first = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   std::vector<std::uintptr_t> callers = util::CaptureStack(first, kMaxCallers);
-  return Error::FromCoded(
-      std::make_shared<const Exception>(std::string(errorCode), std::move(inner), std::move(callers), std::nullopt));
+  auto coded =
+      std::make_shared<const Exception>(std::string(errorCode), std::move(inner), std::move(callers), std::nullopt);
+  return Error::FromCoded(std::string(errorCode), std::move(coded));
 }
 
 }  // namespace exception

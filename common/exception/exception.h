@@ -14,8 +14,8 @@ namespace exception {
 
 // A coded error: a stable code, an optional cause, the call stack captured
 // when it was made and optional extra data. Immutable once made; share it
-// freely (through Error::FromCoded or the shared pointer).
-class Exception {
+// freely (through the Error value that New returns).
+class Exception final : public Coded {
  public:
   using Data = std::map<std::string, std::string>;
 
@@ -34,7 +34,7 @@ class Exception {
   // rendering (code, data, first frame, cause); 'v' with plus the detailed one
   // (all frames, cause in detail). Any other verb appends nothing. Symbols are
   // looked up only here.
-  void Format(std::string& out, char verb, bool plus) const;
+  void Format(std::string& out, char verb, bool plus) const override;
 
  private:
   std::string errorCode_;

@@ -12,27 +12,22 @@ namespace {
 // Far above any real configuration; keeps a wrong path from filling memory.
 constexpr std::size_t kMaxConfigBytes = std::size_t{1} << 20;
 
-struct Slot {
-  bool loaded = false;
-  Loaded value;
-};
-
-Slot& sharedSlot() {
-  static Slot slot;
+std::optional<exception::Result<ConfigRef>>& sharedSlot() {
+  static std::optional<exception::Result<ConfigRef>> slot;
   return slot;
 }
 
 }  // namespace
 
-Loaded Load(const std::string& path) {
-  Slot& slot = sharedSlot();
-  if (!slot.loaded) {
-    auto read = ReadConfigFromJSON(path);
-    slot.loaded = true;
-    if (read) slot.value.config = *read;
-    else slot.value.error = read.error();
-  }
-  return slot.value;
+exception::Result<ConfigRef> Load(const std::string& path) {
+  auto& slot = sharedSlot();
+  if (!slot) slot = ReadConfigFromJSON(path);
+  return *slot;
+}
+
+void ParseTimeLimits(PatchingPluginConfig& record) {
+  record.ScriptTimeLimit = util::ParseDuration(record.ScriptTimeout);
+  record.RequestTimeLimit = util::ParseDuration(record.RequestTimeout);
 }
 
 exception::Result<ConfigRef> ReadConfigFromJSON(const std::string& path) {
@@ -46,6 +41,7 @@ exception::Result<ConfigRef> ReadConfigFromJSON(const std::string& path) {
   if (!content) return fail(content.error());
   auto record = std::make_shared<PatchingPluginConfig>();
   if (auto st = json::Decode(*content, *record, json::Trailing::Ignore); !st) return fail(st.error());
+  ParseTimeLimits(*record);
   log.Debug("", "Configuration has been read from JSON (%s) successfully\n", path);
   return ConfigRef(std::move(record));
 }

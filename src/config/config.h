@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,12 +10,14 @@
 #include "common/exception/error.h"
 #include "common/runtime/json/fields.h"
 #include "common/runtime/logger/level.h"
+#include "common/runtime/util/duration.h"
 
 namespace config {
 
-// The route paths the plugin serves.
+// The route paths the plugin serves. The comments give the paths of the
+// example configuration; the plugin itself has no defaults for them.
 struct PluginPath {
-  std::string CleanUp;        // documented default "/patching/config/cleanUp"
+  std::string CleanUp;        // "/patching/config/cleanUp"
   std::string Install;        // "/patching/install"
   std::string BuiltInUpdate;  // "/patching/builtInUpdate"
   std::string Postpone;       // "/patching/patching/postpone"
@@ -49,14 +52,16 @@ struct ApplicationManagerUpgradeCommand {
   static constexpr auto kJsonFields = std::tuple{json::Field("timeout", &ApplicationManagerUpgradeCommand::Timeout)};
 };
 
-// The configuration file's record. Defaults are documentation only: a missing
-// key leaves its field empty.
+using TimeLimit = exception::Result<std::chrono::nanoseconds>;
+
+// The configuration file's record. A missing key leaves its field empty (or
+// zero); the tasks then fall back to their own defaults where they have one.
 struct PatchingPluginConfig {
   config::PluginPath PluginPath;
   config::AgentPath AgentPath;
   std::optional<logger::LogLevel> LogLevel;  // absent when missing or null
-  std::string ScriptTimeout;                 // duration text
-  std::string RequestTimeout;                // duration text
+  std::string ScriptTimeout;                 // duration text, see ScriptTimeLimit
+  std::string RequestTimeout;                // duration text, see RequestTimeLimit
   std::int64_t MaxLogFileSizeInMB = 0;
   std::int32_t OldLogFileToKeep = 0;
   std::string ApplicationInfoFileName;
@@ -66,6 +71,12 @@ struct PatchingPluginConfig {
   // Largest output kept of each stream of an install script, in MiB; absent
   // or not positive means 64.
   std::int64_t MaxScriptOutputInMB = 0;
+
+  // The two duration texts as util::ParseDuration reads them, parsed once:
+  // by ParseTimeLimits, and for a fresh record here (an empty text, which
+  // fails). Where a limit is used, a failure is logged and a default taken.
+  TimeLimit ScriptTimeLimit = util::ParseDuration(ScriptTimeout);
+  TimeLimit RequestTimeLimit = util::ParseDuration(RequestTimeout);
 
   static constexpr auto kJsonFields = std::tuple{
       json::Field("pluginPath", &PatchingPluginConfig::PluginPath),
@@ -84,14 +95,12 @@ struct PatchingPluginConfig {
 
 using ConfigRef = std::shared_ptr<const PatchingPluginConfig>;
 
-struct Loaded {
-  ConfigRef config;  // null when reading failed
-  std::optional<exception::Error> error;
-};
+// Parses ScriptTimeout and RequestTimeout into their time limits.
+void ParseTimeLimits(PatchingPluginConfig& record);
 
 // The shared configuration: read with ReadConfigFromJSON on the first call and
-// kept (also an empty result) for every later call.
-Loaded Load(const std::string& path);
+// kept (also a failure) for every later call.
+exception::Result<ConfigRef> Load(const std::string& path);
 
 // Reads the file at the lexically cleaned `path` and decodes its first JSON
 // value (whatever follows it is not examined). Logs and returns the error.

@@ -1,11 +1,10 @@
 #include "src/handler/assessment.h"
 
-#include <array>
 #include <cstdint>
 #include <utility>
 
 #include "common/runtime/json/writer.h"
-#include "common/runtime/logger/registry.h"
+#include "common/runtime/util/text.h"
 #include "src/handler/envelope.h"
 #include "src/pkg/assessment/winget_assessment.h"
 
@@ -14,28 +13,6 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kPackageManager = "Winget";
-
-// White space as Unicode defines it, UTF-8 encoded: error texts may carry
-// user input, and a padded blank text must still read as blank.
-constexpr std::array<std::string_view, 25> kSpaces = {
-    " ", "\t", "\n", "\v", "\f", "\r",
-    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-template <class Match>
-std::size_t spaceLength(Match&& match) {
-  for (std::string_view s : kSpaces)
-    if (match(s)) return s.size();
-  return 0;
-}
-
-std::string trimSpace(std::string_view text) {
-  while (std::size_t n = spaceLength([&](std::string_view s) { return text.starts_with(s); })) text.remove_prefix(n);
-  while (std::size_t n = spaceLength([&](std::string_view s) { return text.ends_with(s); })) text.remove_suffix(n);
-  return std::string(text);
-}
 
 // The latest instant an RFC 3339 text can hold: 9999-12-31T23:59:59.999999999Z.
 constexpr std::int64_t kLastUnixSecond = 253402300799;
@@ -64,9 +41,9 @@ protocol::HandleResult Assessment::Handle(protocol::Request& request) {
   // One reading for the whole request: every record it answers with carries it.
   const util::Time timestamp = currentTime().UTC();
 
-  ReadResult read = readRequest(request, input, *logger);
-  transactionID = read.transactionID;
-  if (read.error) return errorResponse(*read.error, "", timestamp);
+  transactionID = requestTransactionID(request);
+  if (auto read = readRequest(request, input, *logger, transactionID); !read)
+    return errorResponse(read.error(), "", timestamp);
 
   logger->Info(transactionID, "Received assessment call");
   if (auto valid = ValidateData(input); !valid) return errorResponse(valid.error(), "", timestamp);
@@ -98,7 +75,7 @@ protocol::HandleResult Assessment::errorResponse(const exception::Error& error, 
   record.CurrentLoggedInUser = std::string(currentLoggedInUser);
   record.TimestampUTC = timestamp;
   record.Status = "FAIL";
-  record.Error = trimSpace(error.message());
+  record.Error = std::string(util::TrimSpace(error.message()));
   logger->Error(transactionID, "500", "error during assessment, error %+v", record);
   return makeResponse(record);
 }
@@ -109,12 +86,12 @@ protocol::HandleResult Assessment::errorResponseToErrorBrokerPath(const exceptio
   return {response, error};
 }
 
-Assessment NewAssessment(config::ConfigRef cfg) {
+Assessment NewAssessment(config::ConfigRef cfg, logger::Log& logger) {
   Assessment handler;
   handler.cfg = cfg;
-  handler.logger = &logger::Get();
+  handler.logger = &logger;
   handler.assessment =
-      std::make_shared<assessment::WingetAssessment>(assessment::NewWingetAssessment(std::move(cfg), logger::Get()));
+      std::make_shared<assessment::WingetAssessment>(assessment::NewWingetAssessment(std::move(cfg), logger));
   handler.currentTime = util::NowUTC;
   return handler;
 }

@@ -47,7 +47,8 @@ struct Assessment {
   protocol::HandleResult errorResponseToErrorBrokerPath(const exception::Error& error);
 };
 
-// The handler with the plugin's logger, the Winget strategy and the system clock.
-Assessment NewAssessment(config::ConfigRef cfg);
+// The handler with `logger` (which must outlive it), the Winget strategy and
+// the system clock.
+Assessment NewAssessment(config::ConfigRef cfg, logger::Log& logger);
 
 }  // namespace handler

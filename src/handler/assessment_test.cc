@@ -11,6 +11,7 @@ namespace handler {
 namespace {
 
 using testing::CapturedLog;
+using testing::ExpectErrorsResponse;
 using testing::RawTaskRequest;
 using testing::TaskRequest;
 
@@ -201,15 +202,7 @@ TEST_F(AssessmentTest, RecordThatCannotBeEncodedGoesToTheErrorPath) {
   auto request = TaskRequest(R"({"packageManager":"apt"})", "tx-7");
   auto result = handler.Handle(request);
 
-  ASSERT_TRUE(result.error);
-  ASSERT_TRUE(result.response);
-  EXPECT_EQ(result.response->Status, 500);
-  EXPECT_EQ(result.response->Body, result.error->message());
-  EXPECT_EQ(result.response->Headers.entries(),
-            (protocol::Headers::Map{{"Content-Type", {"text/json"}},
-                                    {"Kestrivan-Plugin-Broker-Path", {"/errors"}},
-                                    {"Kestrivan-Plugin-Persist-Data", {"true"}},
-                                    {"X-Request-Id", {"tx-7"}}}));
+  ExpectErrorsResponse(result, "tx-7");
   auto errors = log.At("ERROR");
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_TRUE(errors[1].second.starts_with("500 Create error response: ")) << errors[1].second;

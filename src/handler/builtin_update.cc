@@ -41,14 +41,15 @@ protocol::HandleResult BuiltInUpdate::Handle(protocol::Request& request) {
   logger->Debug(request.Headers.GetKeyValue(kRequestIdHeader), "Received built-in update call");
 
   patching::BuiltInUpdateInputMessageList items;
-  ReadResult read = readRequest(request, items, *logger);
-  if (read.error) return errorResponse(*logger, *read.error, read.transactionID);
+  const std::string transactionID = requestTransactionID(request);
+  if (auto read = readRequest(request, items, *logger, transactionID); !read)
+    return errorResponse(*logger, read.error(), transactionID);
 
   for (const auto& item : items) {
     if (auto st = detectBuiltInUpdateType(item); !st)
-      logger->Error(read.transactionID, st.error().message(), "Detect built-in update failed");
+      logger->Error(transactionID, st.error().message(), "Detect built-in update failed");
   }
-  return {createResponseBody("BUILT-IN UPDATE", "", "", 200, read.transactionID), std::nullopt};
+  return {createResponseBody("BUILT-IN UPDATE", "", "", 200, transactionID), std::nullopt};
 }
 
 BuiltInUpdate NewBuiltInUpdate(config::ConfigRef cfg, logger::Log& logger) {

@@ -14,6 +14,7 @@ namespace {
 
 using testing::Base64;
 using testing::CapturedLog;
+using testing::ExpectErrorsResponse;
 using testing::RawTaskRequest;
 using testing::ReadText;
 using testing::TaskRequest;
@@ -160,15 +161,7 @@ TEST_F(BuiltInUpdateTest, UnreadableListFailsTheRequestAndAppliesNothing) {
     c.request.Headers.SetKeyValue("X-Request-Id", "tx-4");
     CapturedLog log;
     auto result = NewBuiltInUpdate(cfg, log.log()).Handle(c.request);
-    ASSERT_TRUE(result.error);
-    ASSERT_TRUE(result.response);
-    EXPECT_EQ(result.response->Status, 500);
-    EXPECT_EQ(result.response->Body, result.error->message());
-    EXPECT_EQ(result.response->Headers.entries(),
-              (protocol::Headers::Map{{"Content-Type", {"text/json"}},
-                                      {"Kestrivan-Plugin-Broker-Path", {"/errors"}},
-                                      {"Kestrivan-Plugin-Persist-Data", {"true"}},
-                                      {"X-Request-Id", {"tx-4"}}}));
+    ExpectErrorsResponse(result, "tx-4");
     EXPECT_TRUE(log.At("ERROR").empty());
     expectUnchanged();
   }

@@ -30,15 +30,16 @@ protocol::HandleResult CleanUpDownloadFolder::Handle(protocol::Request& request)
   logger->Debug("", "Received clean up call");
 
   patching::CleanUpInputMessage input;
-  ReadResult read = readRequest(request, input, *logger);
-  if (read.error) return errorResponse(*logger, *read.error, "");
+  const std::string transactionID = requestTransactionID(request);
+  if (auto read = readRequest(request, input, *logger, transactionID); !read)
+    return errorResponse(*logger, read.error(), "");
 
   if (auto valid = validateFolderPath(input.DownloadFolderPath); !valid)
     return errorResponse(*logger, valid.error(), "");
   if (auto removed = util::RemoveAll(input.DownloadFolderPath); !removed)
     return errorResponse(*logger, removed.error(), "");
 
-  logger->Debug(read.transactionID, "Send response after clean up");
+  logger->Debug(transactionID, "Send response after clean up");
   return {createResponseBody("CLEANUP", "", "", 200, ""), std::nullopt};
 }
 

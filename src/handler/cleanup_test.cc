@@ -15,6 +15,7 @@ namespace handler {
 namespace {
 
 using testing::CapturedLog;
+using testing::ExpectErrorsResponse;
 using testing::RawTaskRequest;
 using testing::ReadText;
 using testing::TaskRequest;
@@ -52,14 +53,7 @@ class CleanUpTest : public testing::InWorkDir {
   void expectRefused(const protocol::HandleResult& result, std::string_view error) {
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->message(), error);
-    ASSERT_TRUE(result.response);
-    EXPECT_EQ(result.response->Status, 500);
-    EXPECT_EQ(result.response->Body, error);
-    EXPECT_EQ(result.response->Headers.entries(),
-              (protocol::Headers::Map{{"Content-Type", {"text/json"}},
-                                      {"Kestrivan-Plugin-Broker-Path", {"/errors"}},
-                                      {"Kestrivan-Plugin-Persist-Data", {"true"}}}));
-    EXPECT_EQ(result.response->TransactionID, "");
+    ExpectErrorsResponse(result, "");
   }
 
   CapturedLog log;
@@ -90,8 +84,8 @@ TEST_F(CleanUpTest, MissingNameOrPlainFileIsNoError) {
 }
 
 TEST_F(CleanUpTest, RemovesALinkButNotWhatItPointsTo) {
-  std::string outside = ::testing::TempDir() + "cleanup-outside-XXXXXX";
-  ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+  testsupport::TempDir outsideDir("cleanup-outside");
+  const std::string& outside = outsideDir.path();
   WriteText(outside + "/precious", "keep me");
   ASSERT_EQ(::symlink(outside.c_str(), "Downloads"), 0);
 
@@ -99,7 +93,6 @@ TEST_F(CleanUpTest, RemovesALinkButNotWhatItPointsTo) {
   expectDone(handle(request), "tx-3");
   EXPECT_FALSE(exists("Downloads"));
   EXPECT_EQ(ReadText(outside + "/precious"), "keep me");
-  (void)util::RemoveAll(outside);
 }
 
 TEST_F(CleanUpTest, RefusesNamesThatAreNotPlainLetters) {

@@ -10,26 +10,18 @@ exception::Result<std::string> extractTaskInput(protocol::Request& request) {
   return std::string();
 }
 
-ReadResult readTaskInputBytes(protocol::Request& request, logger::Log& log, std::string& decoded) {
-  ReadResult result{request.Headers.GetKeyValue(kRequestIdHeader), std::nullopt};
-  log.Debug(result.transactionID, "Start read request");
+std::string requestTransactionID(const protocol::Request& request) {
+  return request.Headers.GetKeyValue(kRequestIdHeader);
+}
+
+exception::Result<std::string> readTaskInputBytes(protocol::Request& request, logger::Log& log,
+                                                  std::string_view transactionID) {
+  log.Debug(transactionID, "Start read request");
   auto input = extractTaskInput(request);
-  if (!input) {
-    result.error = input.error();
-    return result;
-  }
-  if (input->empty()) {
-    result.error = exception::Error("taskInput is blank");
-    return result;
-  }
-  log.Debug(result.transactionID, "taskInput of request encoded to Base64: %s", *input);
-  auto bytes = util::DecodeBase64(*input);
-  if (!bytes) {
-    result.error = bytes.error();
-    return result;
-  }
-  decoded = std::move(*bytes);
-  return result;
+  if (!input) return exception::Fail(input.error());
+  if (input->empty()) return exception::Fail("taskInput is blank");
+  log.Debug(transactionID, "taskInput of request encoded to Base64: %s", *input);
+  return util::DecodeBase64(*input);
 }
 
 std::shared_ptr<protocol::Response> createResponseBody(std::string body, std::string_view brokerPath,

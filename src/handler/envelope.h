@@ -27,29 +27,27 @@ inline constexpr std::string_view kErrorBrokerPath = "/errors";
 // (the body is then not read), else the whole body, else "".
 exception::Result<std::string> extractTaskInput(protocol::Request& request);
 
-// What readRequest returns: the transaction identifier always, and the error.
-struct ReadResult {
-  std::string transactionID;
-  std::optional<exception::Error> error;
-};
+// The request's transaction identifier: its "X-Request-Id" header, "" when
+// absent. Every task logs and answers under it, also when reading fails.
+std::string requestTransactionID(const protocol::Request& request);
 
-// Steps shared by every readRequest: transaction identifier, task input,
-// Base64 decoding. On success `decoded` holds the JSON bytes.
-ReadResult readTaskInputBytes(protocol::Request& request, logger::Log& log, std::string& decoded);
+// Steps shared by every readRequest: task input, Base64 decoding. Returns the
+// JSON bytes. Errors: the body's read error, "taskInput is blank", the
+// Base64 error.
+exception::Result<std::string> readTaskInputBytes(protocol::Request& request, logger::Log& log,
+                                                  std::string_view transactionID);
 
 // Decodes the task input into `target` (JSON; only white space may follow the
-// value). `target` may be partly filled after an error.
+// value), logging under `transactionID`. `target` may be partly filled after
+// an error.
 template <class T>
-ReadResult readRequest(protocol::Request& request, T& target, logger::Log& log) {
-  std::string decoded;
-  ReadResult result = readTaskInputBytes(request, log, decoded);
-  if (result.error) return result;
-  if (auto st = json::Decode(decoded, target, json::Trailing::WhitespaceOnly); !st) {
-    result.error = st.error();
-    return result;
-  }
-  log.Debug(result.transactionID, "taskInput of request encoded from Base64: %s", target);
-  return result;
+exception::Status readRequest(protocol::Request& request, T& target, logger::Log& log,
+                              std::string_view transactionID) {
+  auto decoded = readTaskInputBytes(request, log, transactionID);
+  if (!decoded) return exception::Fail(decoded.error());
+  if (auto st = json::Decode(*decoded, target, json::Trailing::WhitespaceOnly); !st) return st;
+  log.Debug(transactionID, "taskInput of request encoded from Base64: %s", target);
+  return {};
 }
 
 // A response with the body, "Content-Type: text/json", and the broker path,

@@ -4,16 +4,17 @@
 #include <limits>
 
 #include "common/runtime/json/reader.h"
-#include "common/runtime/util/duration.h"
+#include "common/runtime/json/writer.h"
 #include "common/runtime/util/fs.h"
+#include "common/runtime/util/path.h"
 #include "common/runtime/util/text.h"
 #include "src/handler/envelope.h"
+#include "src/handler/script_folder.h"
 
 namespace handler {
 
 namespace {
 
-constexpr const char* kPatchesFolder = "temp/patches";
 constexpr auto kDefaultScriptTimeout = std::chrono::minutes(10);
 
 struct AppMetadata {
@@ -39,13 +40,25 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+// The "appID" member of the metadata when it is a JSON object, else "".
+std::string getMetadataAppID(const std::string& metadata) {
+  AppMetadata parsed;
+  if (!json::Decode(metadata, parsed, json::Trailing::WhitespaceOnly)) return "";
+  return parsed.AppID;
+}
+
+// True when the message has an expiry time and the clock is past it.
+bool CheckScriptExpiration(const patching::InstallInputMessage& message) {
+  if (message.ExpiredAt.IsZero()) return false;
+  return util::Before(message.ExpiredAt, util::NowUTC());
+}
+
 }  // namespace
 
 protocol::HandleResult Command::Handle(protocol::Request& request) {
   patching::InstallInputMessage message;
-  auto read = readRequest(request, message, *logger);
-  transactionID = read.transactionID;
-  if (read.error) return errorResponse(*read.error);
+  transactionID = requestTransactionID(request);
+  if (auto read = readRequest(request, message, *logger, transactionID); !read) return errorResponse(read.error());
 
   logger->Info(transactionID, "Received installation request for appID: %s", getMetadataAppID(message.Metadata));
   if (message.ExecutionID.empty()) return errorResponse(exception::Error("executionID is blank"));
@@ -54,7 +67,7 @@ protocol::HandleResult Command::Handle(protocol::Request& request) {
 
   auto prepared = createScriptArguments(message);
   if (!prepared) return errorResponse(prepared.error());
-  auto written = writeFile(message, *prepared);
+  auto written = writeFile(message, *prepared, *logger, transactionID);
   if (!written) return errorResponse(written.error());
   logger->Debug(transactionID, "Script prepared, starting install for execution ID: %s", message.ExecutionID);
 
@@ -66,53 +79,76 @@ protocol::HandleResult Command::Handle(protocol::Request& request) {
   return result;
 }
 
-exception::Result<model::Executor> createScriptArguments(const patching::InstallInputMessage& message) {
-  const auto& table = model::executorTable();
-  auto row = table.find(util::AsciiLower(message.Script.Executor));
-  if (row == table.end()) return exception::Fail("interpreter not implemented");
-
-  if (util::NotExistError(kPatchesFolder)) {
-    if (!util::MkdirAll(kPatchesFolder, 0700)) return exception::Fail("failed to create folder");
-  }
-  auto folder = util::MkdirUnique(kPatchesFolder, "scripts", 0700);
-  if (!folder) return exception::Fail("failed to create script");
-  return model::PrepareExecutor(row->second, *folder + "/");
-}
-
-exception::Result<model::Executor> Command::writeFile(const patching::InstallInputMessage& message,
-                                                      const model::Executor& executor) {
-  if (auto st = util::WriteFile(executor.ScriptFileName, message.Script.Body, 0644); !st)
-    return exception::Fail(st.error());
-  auto missing = util::NotExistError(executor.ScriptFileName);
-  if (!missing) return executor;
-
-  logger->Error(transactionID, missing->message(), "file(%s) does not exist, retrying write to file",
-                executor.ScriptFileName);
-  auto again = createScriptArguments(message);
-  if (!again) return again;
-  if (auto st = util::WriteFile(again->ScriptFileName, message.Script.Body, 0644); !st)
-    return exception::Fail(st.error());
-  return again;
-}
-
 std::chrono::nanoseconds Command::generateTimeOut(const protocol::Request& request) {
   if (auto seconds = parseInt32(request.Headers.GetKeyValue("Plugin-Execution-Timeout")); seconds && *seconds != 0)
     return std::chrono::seconds(*seconds);
-  auto parsed = util::ParseDuration(cfg->ScriptTimeout);
-  if (parsed) return *parsed;
-  logger->Error(transactionID, parsed.error().message(), "Generate timeout failed.");
+  const config::TimeLimit& limit = cfg->ScriptTimeLimit;
+  if (limit) return *limit;
+  logger->Error(transactionID, limit.error().message(), "Generate timeout failed.");
   return kDefaultScriptTimeout;
 }
 
-std::string getMetadataAppID(const std::string& metadata) {
-  AppMetadata parsed;
-  if (!json::Decode(metadata, parsed, json::Trailing::WhitespaceOnly)) return "";
-  return parsed.AppID;
+protocol::HandleResult Command::startInstallProcess(const patching::InstallInputMessage& message,
+                                                    const model::Executor& executor, std::chrono::nanoseconds limit) {
+  if (CheckScriptExpiration(message)) {
+    logger->Info(transactionID, "Installation aborted: script expired for execution ID %s", message.ExecutionID);
+    return makeResponse(formResponse(message, RunOutput{"", "installation script is expired", std::nullopt}));
+  }
+  logger->Debug(transactionID, "Executing installation script for execution ID: %s, timeout: %s",
+                message.ExecutionID, limit);
+  RunOutput output = runCommand(message, executor, limit, maxCaptureBytes(), *logger, transactionID);
+  if (output.error)
+    logger->Error(transactionID, "ErrApplicationInstall", "failed to run command, error: %s , stderr %s",
+                  output.error->message(), output.stderrText);
+  cleanup(message, executor);
+  patching::ResponseMessage result = formResponse(message, std::move(output));
+  if (result.Status == "Success")
+    logger->Info(transactionID, "Installation completed successfully for execution ID %s", message.ExecutionID);
+  return makeResponse(std::move(result));
 }
 
-bool CheckScriptExpiration(const patching::InstallInputMessage& message) {
-  if (message.ExpiredAt.IsZero()) return false;
-  return util::Before(message.ExpiredAt, util::NowUTC());
+void Command::cleanup(const patching::InstallInputMessage& message, const model::Executor& executor) {
+  logger->Debug(transactionID, "Starting cleanup for execution ID: %s", message.ExecutionID);
+  if (auto st = util::Remove(executor.ScriptFileName); !st)
+    logger->Error(transactionID, st.error().message(), "failed to remove file: %s for execution id %s",
+                  executor.ScriptFileName, message.ExecutionID);
+  std::string folder = util::Dir(executor.ScriptFileName);
+  if (auto st = util::Remove(folder); !st)
+    logger->Error(transactionID, st.error().message(), "failed to remove folder: %s for execution id %s", folder,
+                  message.ExecutionID);
+  if (!message.FilePath.empty()) {
+    if (auto st = util::Remove(message.FilePath); !st)
+      logger->Error(transactionID, st.error().message(), "failed to remove file path: %s for execution id %s",
+                    message.FilePath, message.ExecutionID);
+  }
+}
+
+patching::ResponseMessage Command::formResponse(const patching::InstallInputMessage& message, RunOutput output) {
+  std::string status = "Success";
+  std::string failures;
+  if (output.error) {
+    failures = output.error->message();
+    status = "Failed";
+  }
+  if (!output.stderrText.empty()) {
+    util::TrimSpaceInPlace(output.stderrText);
+    if (output.error) failures.append(". ");
+    failures.append(output.stderrText);
+    status = "Failed";
+  }
+  logger->Debug(transactionID, "Form response message for execution id %s", message.ExecutionID);
+  util::TrimSpaceInPlace(output.stdoutText);
+  return patching::ResponseMessage{message.ExecutionID, std::move(status), std::move(output.stdoutText),
+                                   std::move(failures),  message.Metadata,  util::NowUTC()};
+}
+
+protocol::HandleResult Command::makeResponse(patching::ResponseMessage result) {
+  std::string body = json::Encode(result);
+  // The result's texts can be large; release them before the response is built.
+  result = patching::ResponseMessage{};
+  logger->Debug(transactionID, "send response for /command: %s", body);
+  auto response = createResponseBody(std::move(body), cfg->AgentPath.Data, "true", 200, transactionID);
+  return {response, std::nullopt};
 }
 
 protocol::HandleResult Command::errorResponse(const exception::Error& error) {

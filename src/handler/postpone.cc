@@ -8,9 +8,8 @@ namespace handler {
 protocol::HandleResult Postpone::Handle(protocol::Request& request) {
   logger->Debug("", "Received postpone call");
   patching::PostponeInputMessage input;
-  auto read = readRequest(request, input, *logger);
-  transactionID = read.transactionID;
-  if (read.error) return errorResponse(*read.error);
+  transactionID = requestTransactionID(request);
+  if (auto read = readRequest(request, input, *logger, transactionID); !read) return errorResponse(read.error());
   return makeResponse(patching::PostponeResultResponseMessage{util::NowUTC(), ""});
 }
 

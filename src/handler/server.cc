@@ -12,7 +12,6 @@
 #include "common/exception/exception.h"
 #include "common/plugin/protocol/http/server_http.h"
 #include "common/pluginUtils/standard_io.h"
-#include "common/runtime/util/duration.h"
 #include "src/handler/assessment.h"
 #include "src/handler/builtin_update.h"
 #include "src/handler/cleanup.h"
@@ -102,8 +101,8 @@ void answerFailure(Session& session, const exception::Error& error) {
 }  // namespace
 
 Server::Server(config::ConfigRef cfg, logger::Log& logger)
-    : session_(std::make_shared<Session>()), Cfg(std::move(cfg)), Logger(&logger) {
-  session_->logger = Logger;
+    : session(std::make_shared<Session>()), cfg(std::move(cfg)), logger(&logger) {
+  session->logger = this->logger;
 }
 
 void Server::Process() {
@@ -111,50 +110,50 @@ void Server::Process() {
 }
 
 void Server::Process(util::Reader& in, util::Writer& out) {
-  session_->server = http::GetServer(in, out);
+  session->server = http::GetServer(in, out);
   try {
     registerRoutes();
     handleRequest();
   } catch (const std::bad_alloc&) {
-    answerFailure(*session_, exception::Error("out of memory"));
+    answerFailure(*session, exception::Error("out of memory"));
   } catch (const std::system_error& e) {
-    answerFailure(*session_, exception::Error(std::string("cannot start a thread: ") + e.what()));
+    answerFailure(*session, exception::Error(std::string("cannot start a thread: ") + e.what()));
   }
 }
 
 void Server::registerRoutes() {
   auto add = [&](const std::string& path, protocol::HandleRoute handle) {
-    session_->routes.push_back(std::make_unique<protocol::Route>(protocol::Route{path, std::move(handle)}));
+    session->routes.push_back(std::make_unique<protocol::Route>(protocol::Route{path, std::move(handle)}));
   };
-  const auto& paths = Cfg->PluginPath;
-  auto install = std::make_shared<Command>(NewCommand(Cfg, *Logger));
+  const auto& paths = cfg->PluginPath;
+  auto install = std::make_shared<Command>(NewCommand(cfg, *logger));
   add(paths.Install, [install](protocol::Request& r) { return install->Handle(r); });
-  auto cleanUp = std::make_shared<CleanUpDownloadFolder>(NewCleanUp(*Logger));
+  auto cleanUp = std::make_shared<CleanUpDownloadFolder>(NewCleanUp(*logger));
   add(paths.CleanUp, [cleanUp](protocol::Request& r) { return cleanUp->Handle(r); });
-  auto builtInUpdate = std::make_shared<BuiltInUpdate>(NewBuiltInUpdate(Cfg, *Logger));
+  auto builtInUpdate = std::make_shared<BuiltInUpdate>(NewBuiltInUpdate(cfg, *logger));
   add(paths.BuiltInUpdate, [builtInUpdate](protocol::Request& r) { return builtInUpdate->Handle(r); });
-  auto postpone = std::make_shared<Postpone>(NewPostpone(Cfg, *Logger));
+  auto postpone = std::make_shared<Postpone>(NewPostpone(cfg, *logger));
   add(paths.Postpone, [postpone](protocol::Request& r) { return postpone->Handle(r); });
-  auto assessment = std::make_shared<Assessment>(NewAssessment(Cfg));
+  auto assessment = std::make_shared<Assessment>(NewAssessment(cfg, *logger));
   add(paths.Assessment, [assessment](protocol::Request& r) { return assessment->Handle(r); });
 
   std::vector<const protocol::Route*> routes;
-  for (const auto& r : session_->routes) routes.push_back(r.get());
-  session_->server->RegisterRoutes(routes);
+  for (const auto& r : session->routes) routes.push_back(r.get());
+  session->server->RegisterRoutes(routes);
 }
 
 void Server::handleRequest() {
-  auto& log = *Logger;
+  auto& log = *logger;
   std::chrono::nanoseconds timeout = kDefaultRequestTimeout;
-  if (auto parsed = util::ParseDuration(Cfg->RequestTimeout)) {
-    timeout = *parsed;
+  if (const config::TimeLimit& limit = cfg->RequestTimeLimit) {
+    timeout = *limit;
   } else {
-    log.Error("", parsed.error().message(), "Error while parsing timeout");
+    log.Error("", limit.error().message(), "Error while parsing timeout");
   }
 
-  std::thread(receiveRequest, session_).detach();
+  std::thread(receiveRequest, session).detach();
 
-  Session& s = *session_;
+  Session& s = *session;
   std::unique_lock lock(s.mutex);
   s.changed.wait_for(lock, timeout, [&] { return s.turn != Turn::Waiting; });
   switch (s.turn) {

@@ -29,9 +29,9 @@ class Server {
   void registerRoutes();
   void handleRequest();
 
-  std::shared_ptr<Session> session_;
-  config::ConfigRef Cfg;
-  logger::Log* Logger;
+  std::shared_ptr<Session> session;
+  config::ConfigRef cfg;
+  logger::Log* logger;
 };
 
 }  // namespace handler

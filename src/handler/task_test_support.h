@@ -4,8 +4,7 @@
 // lines are kept for inspection, and a temporary working directory.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "common/runtime/util/fs.h"
 #include "common/runtime/util/io.h"
 #include "src/handler/envelope.h"
+#include "tests/support/temp_dir.h"
 
 namespace handler::testing {
 
@@ -120,25 +120,27 @@ class CapturedLog {
 // directory, and removes it afterwards.
 class InWorkDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-    previous_ = buf;
-    std::string pattern = ::testing::TempDir() + "handler-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(previous_.c_str()), 0);
-    (void)util::RemoveAll(dir_);
-  }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return work_.path(); }
 
  private:
-  std::string previous_;
-  std::string dir_;
+  testsupport::WorkDir work_{"handler"};
 };
+
+// A task's answer on "/errors": the returned error, a 500 response whose body
+// is the error's text, and exactly the headers of such a response (the
+// transaction identifier only when there is one).
+inline void ExpectErrorsResponse(const protocol::HandleResult& result, std::string_view transactionID) {
+  ASSERT_TRUE(result.error);
+  ASSERT_TRUE(result.response);
+  EXPECT_EQ(result.response->Status, 500);
+  EXPECT_EQ(result.response->Body, result.error->message());
+  protocol::Headers::Map headers{{"Content-Type", {"text/json"}},
+                                 {std::string(kBrokerPathHeader), {std::string(kErrorBrokerPath)}},
+                                 {std::string(kPersistHeader), {"true"}}};
+  if (!transactionID.empty()) headers[std::string(kRequestIdHeader)] = {std::string(transactionID)};
+  EXPECT_EQ(result.response->Headers.entries(), headers);
+  EXPECT_EQ(result.response->TransactionID, transactionID);
+}
 
 inline void WriteText(const std::string& path, std::string_view text, mode_t perm = 0644) {
   ASSERT_TRUE(util::WriteFile(path, text, perm));

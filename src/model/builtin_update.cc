@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/runtime/util/atomic_write.h"
 #include "common/runtime/util/fs.h"
 #include "common/runtime/util/path.h"
+#include "common/runtime/util/utf8.h"
 
 namespace model {
 
@@ -18,28 +20,8 @@ constexpr std::uint32_t kSetUserID = 1u << 23;
 constexpr std::uint32_t kSetGroupID = 1u << 22;
 constexpr std::uint32_t kSticky = 1u << 20;
 
-// Length of the UTF-8 sequence that starts `text`, or 1 when it is not a
-// valid one (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t characterLength(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  auto within = [&](std::size_t i, unsigned lo, unsigned hi) {
-    return i < text.size() && byte(i) >= lo && byte(i) <= hi;
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return within(1, 0x80, 0xBF) ? 2 : 1;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
-    unsigned hi = lead == 0xED ? 0x9F : 0xBF;
-    return within(1, lo, hi) && within(2, 0x80, 0xBF) ? 3 : 1;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
-    unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
-    return within(1, lo, hi) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 1;
-  }
-  return 1;
-}
+// An invalid byte counts as one character of its own.
+std::size_t characterLength(std::string_view text) { return std::max<std::size_t>(1, util::Utf8Length(text)); }
 
 std::string replaceAll(std::string_view text, std::string_view find, std::string_view replace) {
   std::string out;

@@ -11,21 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace blackbox {
 
 // A fresh temporary folder, removed with everything below it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 struct RunOptions {
   std::vector<std::string> args;  // after argv[0]
@@ -59,7 +50,7 @@ std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, std::string_view text);
 std::string Base64(std::string_view bytes);
 
-// A configuration file with the documented route and broker paths, the given
+// A configuration file with the example configuration's route and broker paths, the given
 // extra members (JSON text without braces, e.g. R"("requestTimeout":"1s")"),
 // written to dir/config.json. Returns its path.
 std::string WriteConfig(const TempDir& dir, std::string_view extraMembers = {});

@@ -44,6 +44,8 @@ struct Request {
   Parameters Params;
   const protocol::Route* Route = nullptr;  // the route that matched; null when none did
   std::optional<std::map<std::string, std::string>> PathParams;  // absent when no route matched
+  // Empty as the request reader leaves it; nothing in the plugin fills it.
+  // The tasks take the identifier from the "X-Request-Id" header instead.
   std::string TransactionID;
 
   void AppendText(std::string& out, bool plus) const;

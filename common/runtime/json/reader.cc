@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/runtime/util/ascii.h"
 #include "common/runtime/util/base64.h"
 
 namespace json::reader_internal {
@@ -42,16 +43,6 @@ std::string renderPath(const Path* path) {
 
 bool isIntegerLiteral(std::string_view literal) {
   return literal.find_first_of(".eE") == std::string_view::npos;
-}
-
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldCase(a[i]) != foldCase(b[i])) return false;
-  }
-  return true;
 }
 
 // Whether a literal that from_chars found out of range is too large (rather
@@ -202,7 +193,7 @@ std::size_t MatchField(std::span<const std::string_view> keys, std::string_view 
     if (keys[i] == key) return i;
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (equalFold(keys[i], key)) return i;
+    if (util::EqualFoldAscii(keys[i], key)) return i;
   }
   return static_cast<std::size_t>(-1);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/runtime/util/time_text.h"
+#include "common/runtime/util/type_traits.h"
 
 namespace json {
 
@@ -54,22 +55,10 @@ exception::Status ExpectKind(const Value& v, Value::Kind kind, std::string_view 
 // the first that matches without regard to ASCII letter case; npos for none.
 std::size_t MatchField(std::span<const std::string_view> keys, std::string_view key);
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct IsStringMap : std::false_type {};
-template <class T, class C, class A>
-struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsSharedPtr : std::false_type {};
-template <class T>
-struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+using util::IsOptional;
+using util::IsSharedPtr;
+using util::IsStringMap;
+using util::IsVector;
 
 template <class T>
 concept HasReadJson = requires(T& t, const Value& v) {

@@ -7,6 +7,7 @@
 
 #include "common/runtime/util/base64.h"
 #include "common/runtime/util/memory.h"
+#include "common/runtime/util/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,32 +56,9 @@ std::size_t findAttention(const unsigned char* p, std::size_t n, std::size_t fro
   return i;
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
-// Overlong forms, UTF-16 surrogates and code points above U+10FFFF are not
-// well formed.
+// Length of the well-formed UTF-8 sequence at p, or 0.
 std::size_t utf8Length(const unsigned char* p, std::size_t avail) {
-  unsigned char c = p[0];
-  if (c >= 0xc2 && c <= 0xdf) return avail >= 2 && isContinuation(p[1]) ? 2 : 0;
-  unsigned char lo = 0x80, hi = 0xbf;
-  std::size_t len;
-  if (c >= 0xe0 && c <= 0xef) {
-    len = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    len = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (avail < len || p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (!isContinuation(p[k])) return 0;
-  }
-  return len;
+  return util::Utf8Length(std::string_view(reinterpret_cast<const char*>(p), avail));
 }
 
 void appendEscapedAscii(std::string& out, unsigned char c) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/runtime/util/time_text.h"
+#include "common/runtime/util/type_traits.h"
 
 namespace json {
 
@@ -26,14 +27,8 @@ void AppendDouble(std::string& out, double value);
 void AppendTime(std::string& out, const util::Time& value);
 void AppendBytes(std::string& out, const Bytes& value);
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class T, class C, class A>
-struct IsMap<std::map<K, T, C, A>> : std::true_type {};
+using util::IsMap;
+using util::IsVector;
 template <class T>
 struct IsNullable : std::false_type {};
 template <class T>

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/runtime/logger/file_ops.h"
+#include "common/runtime/util/path_error.h"
+#include "common/runtime/util/unique_fd.h"
 
 namespace logger {
 
@@ -29,7 +31,7 @@ exception::Status deflateStream(int in, int out, const std::string& src, const s
     ssize_t n = ::read(in, input.data(), input.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      status = exception::Fail(SystemError("read", src, errno));
+      status = exception::Fail(util::PathError("read", src, errno));
       break;
     }
     flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
@@ -43,7 +45,7 @@ exception::Status deflateStream(int in, int out, const std::string& src, const s
         break;
       }
       std::size_t have = output.size() - z.avail_out;
-      status = WriteAll(out, std::string_view(reinterpret_cast<const char*>(output.data()), have), temp);
+      status = util::WriteAll(out, std::string_view(reinterpret_cast<const char*>(output.data()), have), temp);
     } while (status && z.avail_out == 0);
   }
   deflateEnd(&z);
@@ -53,29 +55,31 @@ exception::Status deflateStream(int in, int out, const std::string& src, const s
 }  // namespace
 
 exception::Status GzipFile(const std::string& src, const std::string& dst) {
-  UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return errno == ENOENT ? exception::Status() : exception::Fail(SystemError("open", src, errno));
+  util::UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return errno == ENOENT ? exception::Status() : exception::Fail(util::PathError("open", src, errno));
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) return exception::Fail(SystemError("stat", src, errno));
+  if (::fstat(in.get(), &st) != 0) return exception::Fail(util::PathError("stat", src, errno));
 
   std::string temp = dst + std::string(kGzipTempSuffix);
   ::unlink(temp.c_str());  // a leftover of a pass cut short
-  auto out = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
+  auto out = util::OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
   if (!out) return std::unexpected(out.error());
 
   exception::Status status;
   struct stat created;
   if (::fstat(out->get(), &created) != 0) {
-    status = exception::Fail(SystemError("stat", temp, errno));
+    status = exception::Fail(util::PathError("stat", temp, errno));
   } else if ((created.st_uid != st.st_uid || created.st_gid != st.st_gid) &&
              ::fchown(out->get(), st.st_uid, st.st_gid) != 0) {
-    status = exception::Fail(SystemError("chown", temp, errno));
+    status = exception::Fail(util::PathError("chown", temp, errno));
   }
   if (status) status = deflateStream(in.get(), out->get(), src, temp);
   // The source is deleted after this returns; its data must be on disk first.
-  if (status && ::fdatasync(out->get()) != 0) status = exception::Fail(SystemError("sync", temp, errno));
+  if (status && ::fdatasync(out->get()) != 0) status = exception::Fail(util::PathError("sync", temp, errno));
   if (status) status = out->Close(temp);
-  if (status && ::rename(temp.c_str(), dst.c_str()) != 0) status = exception::Fail(SystemError("rename", temp, errno));
+  if (status && ::rename(temp.c_str(), dst.c_str()) != 0) {
+    status = exception::Fail(util::PathError("rename", temp, errno));
+  }
   if (!status) {
     out->Reset();
     ::unlink(temp.c_str());

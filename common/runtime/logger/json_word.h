@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/runtime/util/ascii.h"
+
 namespace logger {
 
 // The raw JSON text of a level or destination as it is compared with the
@@ -13,9 +15,7 @@ inline std::string JsonWord(std::string_view raw) {
   if (begin == std::string_view::npos) return {};
   std::size_t end = raw.find_last_not_of(kSpace);
   std::string word(raw.substr(begin, end - begin + 1));
-  for (char& c : word) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : word) c = util::AsciiUpper(c);
   return word;
 }
 

@@ -1,10 +1,9 @@
 #include "common/runtime/logger/log.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <optional>
 
+#include "common/pluginUtils/standard_io.h"
 #include "common/runtime/logger/line_format.h"
 #include "common/runtime/logger/rotating_writer.h"
 #include "common/runtime/util/stack.h"
@@ -15,16 +14,6 @@ namespace {
 
 // The depth of the code that called a logging operation.
 constexpr int kDirectCaller = 4;
-
-util::Writer& standardOutput() {
-  static util::FdWriter out(STDOUT_FILENO);
-  return out;
-}
-
-util::Writer& standardError() {
-  static util::FdWriter err(STDERR_FILENO);
-  return err;
-}
 
 util::Writer& discard() {
   static util::DiscardWriter sink;
@@ -58,9 +47,9 @@ void Log::setOutput() {
   if (writer_) (void)writer_->Close();
   Destination destination = config_.destination();
   if (destination == STDOUT) {
-    writer_ = std::make_unique<util::NopCloser>(standardOutput());
+    writer_ = std::make_unique<util::NopCloser>(pluginUtils::StandardIOWriterImpl::GetWriter());
   } else if (destination == STDERR) {
-    writer_ = std::make_unique<util::NopCloser>(standardError());
+    writer_ = std::make_unique<util::NopCloser>(pluginUtils::StandardError());
   } else if (destination == FILE) {
     writer_ = std::make_unique<RotatingFileWriter>(RotatingOptions{
         .fileName = config_.fileName(),

@@ -13,6 +13,7 @@
 
 #include "common/runtime/logger/file_ops.h"
 #include "common/runtime/logger/gzip_file.h"
+#include "common/runtime/util/unique_fd.h"
 
 namespace logger {
 
@@ -133,7 +134,7 @@ bool hasWork(const CleanUpPolicy& policy) {
 void RunCleanUpPass(const CleanUpPolicy& policy, Clock::time_point now) {
   if (!hasWork(policy)) return;
   LogFileName file = SplitLogFileName(policy.activePath);
-  UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  util::UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dirFd.valid()) return;
   FileLock turn(dirFd.get(), LOCK_EX);
 
@@ -153,7 +154,7 @@ void RunCleanUpPass(const CleanUpPolicy& policy, Clock::time_point now) {
 bool CleanUpDue(const CleanUpPolicy& policy, Clock::time_point now) {
   if (!hasWork(policy)) return false;
   LogFileName file = SplitLogFileName(policy.activePath);
-  UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  util::UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dirFd.valid()) return false;
   auto listing = listBackups(dirFd.get(), file);
   if (!listing) return false;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace logger {
 namespace {
 
@@ -225,21 +227,7 @@ TEST_F(LogTest, ReplacingTheOutputNeverClosesAGivenStream) {
   EXPECT_THAT(second.writes[0], HasSubstr("INFO   two\n"));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "log_test.XXXXXX";
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 Config fileConfig(const std::filesystem::path& file) {
   Config c = testConfig();
@@ -259,16 +247,16 @@ TEST(LogFileTest, ALoggerThatNeverWritesCreatesNothing) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   {
-    Log log(fileConfig(dir.path() / "logs" / "app.log"), "node7");
+    Log log(fileConfig(dir / "logs/app.log"), "node7");
     log.Debug("", "below the threshold");
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "logs"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
 }
 
 TEST(LogFileTest, LinesReachTheFileUntilTheOutputIsReplaced) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  std::filesystem::path file = dir.path() / "app.log";
+  std::filesystem::path file = dir / "app.log";
   Log log(fileConfig(file), "node7");
   log.Info("tx", "to the file");
   Recorder out;

@@ -33,25 +33,25 @@ const bool kDiscardLoggerRegistered = [] {
 
 }  // namespace
 
-Created Create(Config config) {
+exception::Result<Log*> Create(Config config) {
   const std::string& name = config.name();
   Registry& loggers = registry();
   if (auto it = loggers.find(name); it != loggers.end()) {
-    return {*it->second, exception::Error(util::Sprintf("LoggerAlreadyInitialized for name :: %s and File :: %s",
-                                                        name, config.fileName()))};
+    return exception::Fail(
+        util::Sprintf("LoggerAlreadyInitialized for name :: %s and File :: %s", name, config.fileName()));
   }
   std::string hostName = util::Hostname(config.filler());
   std::string key = name;
   auto& slot = loggers[key];
   slot = std::make_unique<Log>(std::move(config), std::move(hostName));
-  return {*slot, std::nullopt};
+  return slot.get();
 }
 
-Created Update(Config config) {
+exception::Result<Log*> Update(Config config) {
   Registry& loggers = registry();
   if (auto it = loggers.find(config.name()); it != loggers.end()) {
     it->second->Reconfigure(std::move(config));
-    return {*it->second, std::nullopt};
+    return it->second.get();
   }
   return Create(std::move(config));
 }
@@ -60,7 +60,7 @@ Log& GetViaName(std::string_view name) {
   if (name.empty()) name = util::ProcessName();
   Registry& loggers = registry();
   if (auto it = loggers.find(name); it != loggers.end()) return *it->second;
-  if (name == util::ProcessName()) return Create(Config{}).log;
+  if (name == util::ProcessName()) return **Create(Config{});
   // Asking for a logger nobody registered is a programming error.
   std::string message = util::Sprintf("logger with Name: %s does not exist\n", name);
   std::fputs(message.c_str(), stderr);

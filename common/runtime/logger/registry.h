@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "common/exception/error.h"
@@ -13,17 +12,13 @@ namespace logger {
 // lock); loggers live until the process ends. "Discard-Logger" is registered
 // before main runs.
 
-struct Created {
-  Log& log;
-  std::optional<exception::Error> error;  // "LoggerAlreadyInitialized for name :: %s and File :: %s"
-};
-
-// Registers a new logger under config.name(); for a taken name returns the
-// registered one, unchanged, with the error.
-Created Create(Config config);
+// Registers a new logger under config.name() and returns it. A taken name
+// leaves the registered logger unchanged and fails with
+// "LoggerAlreadyInitialized for name :: NAME and File :: FILE".
+exception::Result<Log*> Create(Config config);
 // Reconfigures the registered logger of that name (choosing its output again),
 // or creates it.
-Created Update(Config config);
+exception::Result<Log*> Update(Config config);
 // The logger of that name; "" means the process name, whose logger is created
 // with an all-unset configuration when missing. Any other unknown name is a
 // programming error: the process aborts with "logger with Name: %s does not exist".

@@ -36,57 +36,59 @@ TEST(RegistryTest, DiscardLoggerExistsBeforeMain) {
 }
 
 TEST(RegistryTest, CreateTwiceKeepsTheFirstLoggerAndReportsIt) {
-  Created first = Create(named("registry-create", WARN));
-  ASSERT_FALSE(first.error.has_value());
+  auto created = Create(named("registry-create", WARN));
+  ASSERT_TRUE(created);
+  Log& first = **created;
   Recorder out;
-  first.log.SetWriter(out);
+  first.SetWriter(out);
 
   Config again = named("registry-create", TRACE);
   again.FileName = "/tmp/other.log";
-  Created second = Create(again);
-  EXPECT_EQ(&second.log, &first.log);
-  ASSERT_TRUE(second.error.has_value());
-  EXPECT_EQ(second.error->message(),
+  auto second = Create(again);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(),
             "LoggerAlreadyInitialized for name :: registry-create and File :: /tmp/other.log");
 
   // Neither the configuration nor the output changed.
-  EXPECT_EQ(first.log.LogLevel(), WARN);
-  first.log.Info("", "dropped");
-  first.log.Warn("", "kept");
+  EXPECT_EQ(first.LogLevel(), WARN);
+  first.Info("", "dropped");
+  first.Warn("", "kept");
   ASSERT_EQ(out.writes.size(), 1u);
   EXPECT_THAT(out.writes[0], HasSubstr("WARN   kept\n"));
-  EXPECT_EQ(&GetViaName("registry-create"), &first.log);
+  EXPECT_EQ(&GetViaName("registry-create"), &first);
 }
 
 TEST(RegistryTest, UpdateReconfiguresInPlaceAndChoosesTheOutputAgain) {
   Config original = named("registry-update", INFO);
   original.ServiceName = "BEFORE";
-  Created created = Create(original);
+  auto created = Create(original);
+  ASSERT_TRUE(created);
   Recorder out;
-  created.log.SetWriter(out);
+  (*created)->SetWriter(out);
 
   Config changed = named("registry-update", TRACE);
   changed.ServiceName = "AFTER";
-  Created updated = Update(changed);
-  EXPECT_FALSE(updated.error.has_value());
-  EXPECT_EQ(&updated.log, &created.log);
-  EXPECT_EQ(updated.log.LogLevel(), TRACE);
-  EXPECT_EQ(updated.log.config().ServiceName, "AFTER");
+  auto updated = Update(changed);
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(*updated, *created);
+  Log& log = **updated;
+  EXPECT_EQ(log.LogLevel(), TRACE);
+  EXPECT_EQ(log.config().ServiceName, "AFTER");
 
-  updated.log.Trace("", "to the new output");
+  log.Trace("", "to the new output");
   EXPECT_TRUE(out.writes.empty());
   Recorder after;
-  updated.log.SetWriter(after);
-  updated.log.Trace("", "traced");
+  log.SetWriter(after);
+  log.Trace("", "traced");
   ASSERT_EQ(after.writes.size(), 1u);
   EXPECT_THAT(after.writes[0], HasSubstr(" AFTER  "));
 }
 
 TEST(RegistryTest, UpdateOfAnUnknownNameCreatesIt) {
-  Created updated = Update(named("registry-update-new", DEBUG));
-  EXPECT_FALSE(updated.error.has_value());
-  EXPECT_EQ(&GetViaName("registry-update-new"), &updated.log);
-  EXPECT_EQ(updated.log.LogLevel(), DEBUG);
+  auto updated = Update(named("registry-update-new", DEBUG));
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(&GetViaName("registry-update-new"), *updated);
+  EXPECT_EQ((*updated)->LogLevel(), DEBUG);
 }
 
 TEST(RegistryTest, EmptyNameIsTheProcessLoggerMadeOnFirstUse) {

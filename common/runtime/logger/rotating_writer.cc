@@ -12,6 +12,9 @@
 #include "common/runtime/logger/backup_name.h"
 #include "common/runtime/logger/file_ops.h"
 #include "common/runtime/logger/log_cleanup.h"
+#include "common/runtime/util/fs.h"
+#include "common/runtime/util/path_error.h"
+#include "common/runtime/util/unique_fd.h"
 
 namespace logger {
 
@@ -57,12 +60,12 @@ struct RotatingFileWriter::State {
   CleanUpWorker cleanUp;
 
   std::mutex mu;  // guards `file` and serialises writing, rotating and closing
-  UniqueFd file;  // the active file opened for appending; invalid while closed
+  util::UniqueFd file;  // the active file opened for appending; invalid while closed
 
   exception::Status write(std::string_view line);
   exception::Status appendWhole(std::string_view line, std::int64_t end);
   exception::Status open(std::int64_t length);
-  exception::Status rotateOnOpening(UniqueFd held, bool appendable, std::int64_t length, Rule rule);
+  exception::Status rotateOnOpening(util::UniqueFd held, bool appendable, std::int64_t length, Rule rule);
   exception::Status replace(const struct stat* old);
   exception::Result<bool> moveToBackup();
   exception::Status createActive(mode_t mode, const struct stat* previous);
@@ -106,7 +109,7 @@ exception::Status RotatingFileWriter::State::write(std::string_view line) {
     if (due(st.st_size, length, Rule::kExceedsLimit)) {
       // Rotating under the lock that saw the file full: no other process can
       // rotate it too.
-      UniqueFd old = std::move(file);
+      util::UniqueFd old = std::move(file);
       auto replaced = replace(&st);
       locked.Unlock();  // before `old` closes, while its number is still ours
       old.Reset();
@@ -122,7 +125,7 @@ exception::Status RotatingFileWriter::State::write(std::string_view line) {
 // (a full disk, a file size limit) is taken back, so the file never holds a
 // part of a line that the next line would be glued to.
 exception::Status RotatingFileWriter::State::appendWhole(std::string_view line, std::int64_t end) {
-  auto written = WriteAll(file.get(), line, path);
+  auto written = util::WriteAll(file.get(), line, path);
   if (!written) {
     while (::ftruncate(file.get(), end) != 0 && errno == EINTR) {
     }
@@ -134,11 +137,11 @@ exception::Status RotatingFileWriter::State::open(std::int64_t length) {
   cleanUp.PostIfDue();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return exception::Fail(SystemError("stat", path, errno));
-    if (auto made = MakeDirs(name.dir, kDirMode); !made) return made;
+    if (errno != ENOENT) return exception::Fail(util::PathError("stat", path, errno));
+    if (auto made = util::MkdirAll(name.dir, kDirMode); !made) return made;
     return createActive(kNewFileMode, nullptr);
   }
-  auto appendable = OpenFile(path, O_WRONLY | O_APPEND);
+  auto appendable = util::OpenFile(path, O_WRONLY | O_APPEND);
   if (appendable && !due(st.st_size, length, Rule::kReachesLimit)) {
     file = std::move(*appendable);
     return {};
@@ -146,15 +149,15 @@ exception::Status RotatingFileWriter::State::open(std::int64_t length) {
   if (appendable) return rotateOnOpening(std::move(*appendable), true, length, Rule::kReachesLimit);
   // Not writable: rotate it away, locked through a read-only descriptor when
   // one can be had.
-  auto readable = OpenFile(path, O_RDONLY);
-  return rotateOnOpening(readable ? std::move(*readable) : UniqueFd(), false, length, Rule::kAlways);
+  auto readable = util::OpenFile(path, O_RDONLY);
+  return rotateOnOpening(readable ? std::move(*readable) : util::UniqueFd(), false, length, Rule::kAlways);
 }
 
 // Rotates the file `held` has open (or, when `held` is invalid, whatever the
 // path names). Under the lock the path and the rule are checked again: when
 // another process has rotated the file meanwhile, nothing is done and `file`
 // stays closed, so the caller opens the new one.
-exception::Status RotatingFileWriter::State::rotateOnOpening(UniqueFd held, bool appendable, std::int64_t length,
+exception::Status RotatingFileWriter::State::rotateOnOpening(util::UniqueFd held, bool appendable, std::int64_t length,
                                                              Rule rule) {
   FileLock exclusive(held.get(), LOCK_EX);
   struct stat old;
@@ -163,7 +166,7 @@ exception::Status RotatingFileWriter::State::rotateOnOpening(UniqueFd held, bool
     if (::stat(path.c_str(), &old) == 0) {
       status = replace(&old);
     } else {
-      status = errno == ENOENT ? replace(nullptr) : exception::Fail(SystemError("stat", path, errno));
+      status = errno == ENOENT ? replace(nullptr) : exception::Fail(util::PathError("stat", path, errno));
     }
   } else if (pathNames(held.get(), &old)) {
     if (due(old.st_size, length, rule)) {
@@ -180,7 +183,7 @@ exception::Status RotatingFileWriter::State::rotateOnOpening(UniqueFd held, bool
 // backup name and makes a new, empty active file `file`. The caller holds the
 // lock of the old file.
 exception::Status RotatingFileWriter::State::replace(const struct stat* old) {
-  if (auto made = MakeDirs(name.dir, kDirMode); !made) return made;
+  if (auto made = util::MkdirAll(name.dir, kDirMode); !made) return made;
   bool exists = old != nullptr;
   if (exists) {
     auto moved = moveToBackup();
@@ -201,7 +204,7 @@ exception::Result<bool> RotatingFileWriter::State::moveToBackup() {
     if (RenameNoReplace(path, backup) == 0) return true;
     if (errno == ENOENT) return false;
     // Never replace an older backup: that would lose its lines.
-    if (errno != EEXIST) return exception::Fail(SystemError("rename", path, errno));
+    if (errno != EEXIST) return exception::Fail(util::PathError("rename", path, errno));
   }
   return exception::Fail("rename " + path + ": no free backup name");
 }
@@ -209,21 +212,21 @@ exception::Result<bool> RotatingFileWriter::State::moveToBackup() {
 // Creates the active file and makes it `file`. With `previous`, the new file
 // takes its permission bits, owner and group.
 exception::Status RotatingFileWriter::State::createActive(mode_t mode, const struct stat* previous) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd.valid()) {
-    if (errno != EEXIST) return exception::Fail(SystemError("open", path, errno));
+    if (errno != EEXIST) return exception::Fail(util::PathError("open", path, errno));
     // Another process found no file while this one rotated, and created it.
-    auto existing = OpenFile(path, O_WRONLY | O_APPEND);
+    auto existing = util::OpenFile(path, O_WRONLY | O_APPEND);
     if (!existing) return std::unexpected(existing.error());
     fd = std::move(*existing);
     if (previous) ::fchmod(fd.get(), mode);
   }
   if (previous) {
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return exception::Fail(SystemError("stat", path, errno));
+    if (::fstat(fd.get(), &st) != 0) return exception::Fail(util::PathError("stat", path, errno));
     if ((st.st_uid != previous->st_uid || st.st_gid != previous->st_gid) &&
         ::fchown(fd.get(), previous->st_uid, previous->st_gid) != 0) {
-      return exception::Fail(SystemError("chown", path, errno));
+      return exception::Fail(util::PathError("chown", path, errno));
     }
   }
   file = std::move(fd);

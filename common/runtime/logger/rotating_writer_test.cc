@@ -1,120 +1,11 @@
 #include "common/runtime/logger/rotating_writer.h"
 
-#include "common/runtime/logger/log_cleanup.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "common/runtime/logger/rotating_test_support.h"
 
 namespace logger {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono;
-using Clock = system_clock;
-
-constexpr std::int64_t kLimit = 1048576;  // maxSizeMB 1
-
-Clock::time_point At(year_month_day date, milliseconds timeOfDay) { return sys_days(date) + timeOfDay; }
-
-// 2024-05-06T07:08:09.010Z
-const Clock::time_point kRotationTime = At(2024y / 5 / 6, 7h + 8min + 9s + 10ms);
-const std::string kRotationStamp = "2024-05-06T07-08-09.010";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Gunzip(const fs::path& path) {
-  std::string in = ReadFile(path);
-  EXPECT_TRUE(in.size() >= 2 && in[0] == '\x1f' && in[1] == '\x8b') << path << " is not gzip";
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-  z.next_in = reinterpret_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  std::string out;
-  int rc;
-  do {
-    char buf[65536];
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      ADD_FAILURE() << path << ": corrupt gzip data";
-      break;
-    }
-    out.append(buf, sizeof buf - z.avail_out);
-  } while (rc != Z_STREAM_END);
-  EXPECT_EQ(z.avail_in, 0u) << path << ": bytes after the gzip stream";
-  inflateEnd(&z);
-  return out;
-}
-
-std::vector<std::string> List(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t Umask() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
-}
-
-struct stat Stat(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-class RotatingWriterTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rotating_writer_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // A writer of dir_/<name> with a 1 MB limit and the fixed clock `now_`.
-  RotatingOptions Options(const std::string& name = "service.log") {
-    RotatingOptions options;
-    options.fileName = (dir_ / name).string();
-    options.maxSizeMB = 1;
-    options.compress = false;
-    // The clean-up thread may outlive the writer and this fixture: it shares the clock's state.
-    options.clock = [now = now_] { return *now; };
-    return options;
-  }
-
-  fs::path dir_;
-  std::shared_ptr<Clock::time_point> now_ = std::make_shared<Clock::time_point>(kRotationTime);
-};
+using namespace rotating_test;
 
 TEST_F(RotatingWriterTest, BackupNames) {
   struct Case {
@@ -205,7 +96,6 @@ TEST_F(RotatingWriterTest, FailedWritesLeaveNoTrace) {
 class FullDiskTest : public RotatingWriterTest {
  protected:
   void SetUp() override {
-    RotatingWriterTest::SetUp();
     if (::geteuid() != 0) {
       GTEST_SKIP() << "needs root to mount a file system";
     }
@@ -218,7 +108,6 @@ class FullDiskTest : public RotatingWriterTest {
     if (mounted_) {
       EXPECT_EQ(::system(("umount " + dir_.string()).c_str()), 0);
     }
-    RotatingWriterTest::TearDown();
   }
   bool mounted_ = false;
 };
@@ -358,124 +247,6 @@ TEST_F(RotatingWriterTest, CompressionReplacesTheBackupByAnEqualGzip) {
   }
 }
 
-// Backups are laid out before the writer opens the file; opening runs a pass.
-class CleanUpTest : public RotatingWriterTest {
- protected:
-  static std::string Backup(const std::string& stamp, const std::string& suffix = "") {
-    return "service-" + stamp + ".log" + suffix;
-  }
-
-  std::vector<std::string> RunPass(int maxBackups, int maxAgeDays, bool compress) {
-    RotatingOptions options = Options();
-    options.maxBackups = maxBackups;
-    options.maxAgeDays = maxAgeDays;
-    options.compress = compress;
-    RotatingFileWriter writer(options);
-    EXPECT_TRUE(writer.Write("opened\n"));
-    writer.WaitForCleanUp();
-    return List(dir_);
-  }
-};
-
-TEST_F(CleanUpTest, CountsABackupAndItsGzipOnce) {
-  const std::string b1 = Backup("2024-05-06T07-08-09.010"), b2 = Backup("2024-05-05T07-08-09.010");
-  WriteFile(dir_ / b1, "newest\n");
-  WriteFile(dir_ / (b1 + ".gz"), "stale gzip");
-  WriteFile(dir_ / (b2 + ".gz"), "older");
-
-  EXPECT_EQ(RunPass(1, 0, true), (std::vector<std::string>{b1 + ".gz", "service.log"}));
-  EXPECT_EQ(Gunzip(dir_ / (b1 + ".gz")), "newest\n");
-}
-
-TEST_F(CleanUpTest, RetentionByCountAndAge) {
-  // now_ is 2024-05-06T07:08:09.010; two days earlier is the age limit.
-  const std::string atLimit = Backup("2024-05-04T07-08-09.010");
-  const std::string pastLimit = Backup("2024-05-04T07-08-09.009");
-  const std::string recent = Backup("2024-05-06T07-00-00.000");
-  const std::string middle = Backup("2024-05-05T00-00-00.000", ".gz");
-  struct Case {
-    std::string name;
-    int maxBackups, maxAgeDays;
-    std::vector<std::string> left;
-  };
-  const Case cases[] = {
-      {"no limits keep all", 0, 0, {pastLimit, atLimit, middle, recent, "service.log"}},
-      {"count keeps the newest", 2, 0, {middle, recent, "service.log"}},
-      {"count above the number of backups", 5, 0, {pastLimit, atLimit, middle, recent, "service.log"}},
-      {"age removes only the older than the limit", 0, 2, {atLimit, middle, recent, "service.log"}},
-      {"count then age", 3, 1, {recent, "service.log"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const auto& name : {atLimit, pastLimit, recent, middle}) WriteFile(dir_ / name, name);
-    std::vector<std::string> want = c.left;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(RunPass(c.maxBackups, c.maxAgeDays, false), want);
-    for (const auto& name : List(dir_)) fs::remove(dir_ / name);
-  }
-}
-
-TEST_F(CleanUpTest, LeavesAloneWhatIsNoBackup) {
-  const std::vector<std::string> others = {
-      "service-old.log",
-      "service.log.bak",
-      "service-2024-13-01T00-00-00.000.log",      // no such month
-      "service-2024-05-01T00-00-00.01.log",       // two-digit milliseconds
-      "service-2024-05-01T00-00-00.000.txt",      // other extension
-      "service-2024-05-01T00-00-00.000.log.zip",
-      "other-2024-05-01T00-00-00.000.log",
-      "service2024-05-01T00-00-00.000.log",
-  };
-  for (const auto& name : others) WriteFile(dir_ / name, "keep");
-  fs::create_directory(dir_ / Backup("2024-05-01T00-00-00.000"));
-  WriteFile(dir_ / Backup("2024-05-02T00-00-00.000"), "old backup");
-
-  std::vector<std::string> want = others;
-  want.push_back(Backup("2024-05-01T00-00-00.000"));
-  want.push_back("service.log");
-  std::sort(want.begin(), want.end());
-  EXPECT_EQ(RunPass(1, 1, true), want);
-  for (const auto& name : others) EXPECT_EQ(ReadFile(dir_ / name), "keep") << name;
-}
-
-TEST_F(CleanUpTest, LeftoverTemporaryIsRemovedAndItsBackupCompressedAgain) {
-  const std::string backup = Backup("2024-05-06T07-00-00.000");
-  WriteFile(dir_ / backup, "cut short\n");
-  WriteFile(dir_ / (backup + ".gz.tmp"), "half a gzip");
-
-  EXPECT_EQ(RunPass(5, 0, true), (std::vector<std::string>{backup + ".gz", "service.log"}));
-  EXPECT_EQ(Gunzip(dir_ / (backup + ".gz")), "cut short\n");
-}
-
-// Opening the log starts the clean-up thread only when a pass has work.
-TEST_F(CleanUpTest, DueOnlyWithWorkToDo) {
-  const std::string older = Backup("2024-05-05T00-00-00.000"), newer = Backup("2024-05-06T00-00-00.000");
-  struct Case {
-    std::string name;
-    std::vector<std::string> files;
-    int maxBackups, maxAgeDays;
-    bool compress;
-    bool due;
-  };
-  const Case cases[] = {
-      {"no backups", {"service.log", "other.log"}, 1, 30, true, false},
-      {"compressed backups within the limits", {newer + ".gz", older + ".gz"}, 2, 30, true, false},
-      {"a plain backup to compress", {newer}, 2, 30, true, true},
-      {"a plain backup kept plain", {newer}, 2, 30, false, false},
-      {"one backup over the count", {newer + ".gz", older + ".gz"}, 1, 30, true, true},
-      {"a backup over the age", {older + ".gz"}, 5, 1, true, true},
-      {"a leftover temporary", {newer + ".gz", newer + ".gz.tmp"}, 2, 30, true, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const auto& name : c.files) WriteFile(dir_ / name, "x");
-    CleanUpPolicy policy{(dir_ / "service.log").string(), c.maxBackups, c.maxAgeDays, c.compress};
-    EXPECT_EQ(CleanUpDue(policy, *now_), c.due);
-    for (const auto& name : List(dir_)) fs::remove(dir_ / name);
-  }
-}
-
-// Several plugin processes share one log file.
 class SharedFileTest : public RotatingWriterTest {
  protected:
   // Every line of the active file and of the backups (decompressed), with

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/runtime/util/fs.h"
+#include "common/runtime/util/unique_fd.h"
 
 namespace util {
 
@@ -71,7 +72,7 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.Reset();
     if (!name_.empty()) ::unlink(name_.c_str());
   }
 
@@ -79,39 +80,23 @@ class TempFile {
   bool Create(const std::string& target) {
     std::string name = std::string(folderOf(target)) + "." +
                        std::string(baseOf(target).substr(0, kMaxNameInTemp)) + ".tmp-XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
+    fd_.Reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd_) return false;
     name_ = std::move(name);
     return true;
   }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
 
-  // Closes the descriptor; false with errno set when closing reports an error.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 || errno == EINTR;
-  }
+  // Closes the descriptor, reporting a failure as "close PATH: reason".
+  exception::Status Close(std::string_view path) { return fd_.Close(path); }
   // The file has been renamed into place: nothing left to remove.
   void Commit() { name_.clear(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string name_;
 };
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Gives the new file the old one's owner, group and permission bits. The
 // owner goes first: changing it clears the set-user-ID and set-group-ID bits.
@@ -138,10 +123,8 @@ exception::Status copyAttributes(int fd, const std::string& path, const std::opt
 void syncFolder(const std::string& target) {
   std::string folder(folderOf(target));
   if (folder.empty()) folder = ".";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -164,7 +147,7 @@ exception::Status ReplaceFileAtomically(const std::string& path, std::string_vie
     if (cannotCreateBeside(errno)) return WriteFile(path, data, perm);
     return exception::Fail(PathError("open", path, errno));
   }
-  if (!writeAll(temp.fd(), data)) return exception::Fail(PathError("write", path, errno));
+  if (auto st = WriteAll(temp.fd(), data, path); !st) return st;
   bool ownerRefused = false;
   if (auto st = copyAttributes(temp.fd(), path, old, perm, ownerRefused); !st) {
     // Without the right to give the new file the old one's owner, only the
@@ -173,7 +156,7 @@ exception::Status ReplaceFileAtomically(const std::string& path, std::string_vie
     return st;
   }
   if (::fsync(temp.fd()) != 0) return exception::Fail(PathError("sync", path, errno));
-  if (!temp.Close()) return exception::Fail(PathError("close", path, errno));
+  if (auto st = temp.Close(path); !st) return st;
   if (::rename(temp.name().c_str(), target->c_str()) != 0) return exception::Fail(PathError("rename", path, errno));
   temp.Commit();
   syncFolder(*target);

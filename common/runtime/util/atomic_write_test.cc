@@ -10,26 +10,21 @@
 
 #include "common/runtime/util/fs.h"
 #include "common/runtime/util/io.h"
+#include "tests/support/temp_dir.h"
 
 namespace util {
 namespace {
 
 class ReplaceFileAtomicallyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern + "/";
-  }
-  void TearDown() override { (void)RemoveAll(dir); }
-
   struct stat lstatOf(const std::string& name) {
     struct stat st{};
     EXPECT_EQ(::lstat((dir + name).c_str(), &st), 0) << name;
     return st;
   }
 
-  std::string dir;
+  testsupport::TempDir tmp{"atomic"};
+  std::string dir = tmp.path() + "/";
 };
 
 TEST_F(ReplaceFileAtomicallyTest, MissingTargetIsCreatedWithExactlyThePermissions) {

@@ -12,8 +12,6 @@
 // SaveInheritedSignals). Its standard output and standard error arrive on two
 // pipes that are read in one poll loop, so neither stream can block the other.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -22,16 +20,12 @@
 #include <vector>
 
 #include "common/exception/error.h"
+#include "common/runtime/util/child.h"
+#include "common/runtime/util/inherited_signals.h"
+#include "common/runtime/util/look_path.h"
+#include "common/runtime/util/wait_status.h"
 
 namespace util {
-
-// Records the signal dispositions and the signal mask this process started
-// with, so that children get them back even after the plugin changes its own
-// (it ignores SIGPIPE). Call it first thing in main, before any thread starts
-// and before any signal is touched. Without it children get SIGPIPE at its
-// default and the calling thread's current mask. A signal ignored at start
-// reaches children ignored only while the plugin still ignores it.
-void SaveInheritedSignals();
 
 struct CommandOptions {
   // Searched through PATH like a shell does; a name containing "/" is used as
@@ -73,18 +67,5 @@ struct CommandResult {
 // the output read until then is kept. Never leaves a zombie behind. Safe to
 // call from several threads at once.
 CommandResult RunCommand(const CommandOptions& options);
-
-// The path that RunCommand would start for `program`: a name with "/" when it
-// names an executable file, otherwise the first executable file of that name
-// in the PATH directories (an empty entry is the working directory; without
-// PATH, the system's default search path).
-exception::Result<std::string> LookPath(std::string_view program);
-
-// Waits for child `pid` to end and returns its wait status; retries on EINTR.
-exception::Result<int> Reap(pid_t pid);
-
-// The run error for a wait status: none for exit code 0, "exit status N",
-// "signal: NAME".
-std::optional<exception::Error> WaitStatusError(int status);
 
 }  // namespace util

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace util {
 namespace {
 
@@ -56,21 +58,7 @@ class Watchdog {
   std::thread thread_;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "command_test.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testsupport::TempDir;
 
 void WriteFile(const fs::path& path, const std::string& text, fs::perms perms) {
   std::ofstream(path) << text;
@@ -198,9 +186,9 @@ TEST(RunCommand, ChildGetsOnlyStandardDescriptors) {
 
 TEST(RunCommand, StartFailures) {
   TempDir dir;
-  fs::path notExecutable = dir.path() / "plain";
+  fs::path notExecutable = dir / "plain";
   WriteFile(notExecutable, "echo hi\n", fs::perms::owner_read | fs::perms::owner_write);
-  fs::path noInterpreter = dir.path() / "garbage";
+  fs::path noInterpreter = dir / "garbage";
   WriteFile(noInterpreter, "\x7f\x01\x02 not a program", fs::perms::owner_all);
   struct Case {
     std::string program;
@@ -210,9 +198,9 @@ TEST(RunCommand, StartFailures) {
       {"Bash", "exec: \"Bash\": executable file not found in $PATH"},
       {"", "exec: \"\": executable file not found in $PATH"},
       {notExecutable.string(), "exec: \"" + notExecutable.string() + "\": permission denied"},
-      {dir.path().string(), "exec: \"" + dir.path().string() + "\": is a directory"},
-      {(dir.path() / "missing").string(),
-       "exec: \"" + (dir.path() / "missing").string() + "\": no such file or directory"},
+      {dir.path(), "exec: \"" + dir.path() + "\": is a directory"},
+      {(dir / "missing"),
+       "exec: \"" + (dir / "missing") + "\": no such file or directory"},
       {noInterpreter.string(), "fork/exec " + noInterpreter.string() + ": exec format error"},
   };
   for (const Case& c : cases) {
@@ -225,23 +213,23 @@ TEST(RunCommand, StartFailures) {
 
 TEST(LookPath, TakesFirstExecutableInSearchOrder) {
   TempDir dir;
-  fs::create_directories(dir.path() / "a" / "tool");  // a folder is not a program
-  fs::create_directories(dir.path() / "b");
-  fs::create_directories(dir.path() / "c");
-  fs::create_directories(dir.path() / "d");
-  WriteFile(dir.path() / "b" / "tool", "#!/bin/sh\n", fs::perms::owner_read);
-  WriteFile(dir.path() / "c" / "tool", "#!/bin/sh\necho from c\n", fs::perms::owner_all);
-  WriteFile(dir.path() / "d" / "tool", "#!/bin/sh\necho from d\n", fs::perms::owner_all);
+  fs::create_directories(dir / "a/tool");  // a folder is not a program
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "c");
+  fs::create_directories(dir / "d");
+  WriteFile(dir / "b/tool", "#!/bin/sh\n", fs::perms::owner_read);
+  WriteFile(dir / "c/tool", "#!/bin/sh\necho from c\n", fs::perms::owner_all);
+  WriteFile(dir / "d/tool", "#!/bin/sh\necho from d\n", fs::perms::owner_all);
   std::string saved = ::getenv("PATH");
   std::string path;
-  for (const char* sub : {"a", "b", "c", "d"}) path += (dir.path() / sub).string() + ":";
+  for (const char* sub : {"a", "b", "c", "d"}) path += (dir / sub) + ":";
   path += saved;
   ::setenv("PATH", path.c_str(), 1);
   auto found = LookPath("tool");
   CommandResult result = RunCommand(CommandOptions{.program = "tool"});
   ::setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(found) << found.error().message();
-  EXPECT_EQ(*found, (dir.path() / "c" / "tool").string());
+  EXPECT_EQ(*found, (dir / "c/tool"));
   EXPECT_EQ(result.standardOutput, "from c\n");
 }
 
@@ -287,7 +275,7 @@ bool ProcessGone(pid_t pid) {
 TEST(RunCommand, DeadlineKillsBackgroundProcessesOfTheScript) {
   Watchdog watchdog("script with a background sleep");
   TempDir dir;
-  fs::path pidFile = dir.path() / "pid";
+  fs::path pidFile = dir / "pid";
   CommandOptions options = Bash("sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; wait");
   options.deadline = std::chrono::steady_clock::now() + milliseconds(300);
   CommandResult result = RunCommand(options);
@@ -302,7 +290,7 @@ TEST(RunCommand, DeadlineKillsBackgroundProcessesOfTheScript) {
 TEST(RunCommand, DeadlineDoesNotWaitForEscapedHolderOfTheStreams) {
   Watchdog watchdog("script whose escaped child holds stdout");
   TempDir dir;
-  fs::path pidFile = dir.path() / "pid";
+  fs::path pidFile = dir / "pid";
   CommandOptions options =
       Bash("setsid sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; sleep 30");
   options.deadline = std::chrono::steady_clock::now() + milliseconds(300);
@@ -316,7 +304,7 @@ TEST(RunCommand, DeadlineDoesNotWaitForEscapedHolderOfTheStreams) {
 
 TEST(RunCommand, PassedDeadlineStartsNothing) {
   TempDir dir;
-  fs::path marker = dir.path() / "ran";
+  fs::path marker = dir / "ran";
   CommandOptions options = Bash("echo out; echo err >&2; touch '" + marker.string() + "'");
   options.deadline = std::chrono::steady_clock::now() - milliseconds(1);
   CommandResult result = RunCommand(options);

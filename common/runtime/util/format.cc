@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "common/exception/exception.h"
+#include "common/exception/error.h"
 #include "common/runtime/util/duration.h"
 #include "common/runtime/util/time_text.h"
+#include "common/runtime/util/utf8.h"
 
 namespace util {
 
@@ -22,21 +23,6 @@ struct Directive {
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the UTF-8 sequence at the start of `s`, or 0 when it is invalid.
-std::size_t sequenceLength(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = 0;
-  if (lead < 0x80) length = 1;
-  else if (lead >= 0xc2 && lead < 0xe0) length = 2;
-  else if (lead >= 0xe0 && lead < 0xf0) length = 3;
-  else if (lead >= 0xf0 && lead < 0xf5) length = 4;
-  if (length == 0 || length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(s[k]) & 0xc0) != 0x80) return 0;
-  }
-  return length;
-}
 
 // Reads flags, width, precision and verb after a "%" at `i`; false when the
 // format ends first. Flags other than "+", "-" and "0" and the precision are
@@ -59,7 +45,7 @@ bool readDirective(std::string_view format, std::size_t& i, Directive& d) {
     }
   }
   if (i >= format.size()) return false;
-  const std::size_t length = sequenceLength(format.substr(i));
+  const std::size_t length = Utf8Length(format.substr(i));
   // A stray byte reads as U+FFFD, so a marker never splits a character.
   d.verb = length == 0 ? std::string_view("\uFFFD") : format.substr(i, length);
   i += length == 0 ? 1 : length;
@@ -75,7 +61,7 @@ void appendMarker(std::string& out, const Directive& d, std::string_view what) {
 
 std::size_t countCharacters(std::string_view s) {
   std::size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  for (char c : s) n += !IsUtf8Continuation(static_cast<unsigned char>(c));
   return n;
 }
 
@@ -136,8 +122,8 @@ void AppendDouble(std::string& out, double value) {
 }
 
 void AppendError(std::string& out, const exception::Error& error, char verb, bool plus) {
-  if (error.coded()) {
-    error.coded()->Format(out, verb == 'd' ? 'v' : verb, plus);
+  if (error.isCoded()) {
+    error.FormatCoded(out, verb == 'd' ? 'v' : verb, plus);
     return;
   }
   out.append(error.message());

@@ -35,6 +35,7 @@
 
 #include "common/exception/error.h"
 #include "common/runtime/json/fields.h"
+#include "common/runtime/util/type_traits.h"
 
 namespace util {
 
@@ -61,19 +62,6 @@ template <class T>
 void AppendValue(std::string& out, const T& value, char verb, bool plus);
 
 namespace format_internal {
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct IsSharedPtr : std::false_type {};
-template <class T>
-struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 
 template <class T>
 concept HasAppendText = requires(const T& t, std::string& s) { t.AppendText(s, true); };

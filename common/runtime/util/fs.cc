@@ -8,31 +8,13 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "common/runtime/util/io.h"
+#include "common/runtime/util/unique_fd.h"
 
 namespace util {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The first failure of a removal, kept while it goes on.
 struct RemovalError {
@@ -57,8 +39,8 @@ void removeEntry(int parentFd, const char* name, const std::string& path, Remova
     failure.Note("unlinkat", path, errno);
     return;
   }
-  Fd dirFd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dirFd.get() < 0) {
+  UniqueFd dirFd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dirFd) {
     if (errno == ENOENT) return;
     if (errno != ENOTDIR && errno != ELOOP) {
       failure.Note("open", path, errno);
@@ -86,47 +68,28 @@ void removeEntry(int parentFd, const char* name, const std::string& path, Remova
 
 }  // namespace
 
-exception::Error PathError(std::string_view op, std::string_view path, int err) {
-  std::string text;
-  text.append(op).append(" ").append(path).append(": ").append(ErrnoText(err));
-  return exception::Error(std::move(text));
-}
-
 exception::Result<struct stat> Stat(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return exception::Fail(PathError("stat", path, errno));
   return st;
 }
 
-std::optional<exception::Error> NotExistError(const std::string& path) {
+bool IsNotExist(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
-  return PathError("stat", path, ENOENT);
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 exception::Result<std::string> ReadFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return exception::Fail(PathError("open", path, errno));
-  std::string data;
-  struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return exception::Fail(PathError("read", path, errno));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
+  auto fd = OpenFile(path, O_RDONLY);
+  if (!fd) return exception::Fail(fd.error());
+  return ReadAll(fd->get(), path);
 }
 
 exception::Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   // Non-blocking, so that opening a FIFO without a writer returns at once.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return exception::Fail(PathError("open", path, errno));
+  auto opened = OpenFile(path, O_RDONLY | O_NONBLOCK);
+  if (!opened) return exception::Fail(opened.error());
+  const UniqueFd& fd = *opened;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return exception::Fail(PathError("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return exception::Fail(PathError("read", path, EISDIR));
@@ -159,18 +122,10 @@ exception::Result<std::string> ReadRegularFile(const std::string& path, std::siz
 }
 
 exception::Status WriteFile(const std::string& path, std::string_view data, mode_t perm) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm));
-  if (fd.get() < 0) return exception::Fail(PathError("open", path, errno));
-  while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return exception::Fail(PathError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd.release()) != 0 && errno != EINTR) return exception::Fail(PathError("close", path, errno));
-  return {};
+  auto fd = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, perm);
+  if (!fd) return exception::Fail(fd.error());
+  if (auto st = WriteAll(fd->get(), data, path); !st) return st;
+  return fd->Close(path);
 }
 
 exception::Status MkdirAll(const std::string& path, mode_t perm) {

@@ -6,22 +6,20 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/exception/error.h"
+#include "common/runtime/util/path_error.h"
 
 namespace util {
 
-// An error for `op` on `path` from errno value `err`.
-exception::Error PathError(std::string_view op, std::string_view path, int err);
-
 // stat(2) following symbolic links.
 exception::Result<struct stat> Stat(const std::string& path);
-// The status query's error when `path` does not exist; nothing when it exists
-// or the query failed for another reason.
-std::optional<exception::Error> NotExistError(const std::string& path);
+// True when the status query says `path` does not exist; false when it
+// exists or the query failed for another reason (a file where a folder
+// should be, no permission).
+bool IsNotExist(const std::string& path);
 
 exception::Result<std::string> ReadFile(const std::string& path);
 // Reads a regular file (through symbolic links) of at most `maxBytes`, without

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
+
+#include "tests/support/temp_dir.h"
 
 namespace util {
 namespace {
@@ -19,16 +20,11 @@ namespace stdfs = std::filesystem;
 
 class FsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/fs-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { stdfs::remove_all(dir_); }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
   void touch(const std::string& name) { std::ofstream(at(name)) << "x"; }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"fs-test"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(FsTest, RemoveAllNeverFollowsLinks) {
@@ -122,14 +118,13 @@ TEST_F(FsTest, RemoveTakesFilesAndEmptyFoldersOnly) {
   EXPECT_EQ(missing.error().message(), "remove " + at("missing") + ": no such file or directory");
 }
 
-TEST_F(FsTest, NotExistErrorOnlyForMissingPaths) {
+TEST_F(FsTest, IsNotExistOnlyForMissingPaths) {
   touch("file");
-  EXPECT_FALSE(NotExistError(at("file")));
-  EXPECT_FALSE(NotExistError(dir_));
-  EXPECT_FALSE(NotExistError(at("file/child"))) << "not a folder is another failure";
-  auto missing = NotExistError(at("missing"));
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->message(), "stat " + at("missing") + ": no such file or directory");
+  EXPECT_FALSE(IsNotExist(at("file")));
+  EXPECT_FALSE(IsNotExist(dir_));
+  EXPECT_FALSE(IsNotExist(at("file/child"))) << "not a folder is another failure";
+  EXPECT_TRUE(IsNotExist(at("missing")));
+  EXPECT_TRUE(IsNotExist(at("missing/child")));
 }
 
 TEST_F(FsTest, MkdirUniqueMakesPrivateDistinctFolders) {

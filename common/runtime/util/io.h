@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/exception/error.h"
+#include "common/runtime/util/path_error.h"
 
 namespace util {
 
@@ -69,8 +70,5 @@ class NopCloser final : public WriteCloser {
  private:
   Writer& inner_;
 };
-
-// Text of errno value `err`, starting lower-case ("no such file or directory").
-std::string ErrnoText(int err);
 
 }  // namespace util

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace util {
 namespace {
 
@@ -111,20 +113,8 @@ TEST(Join, JoinsNonEmptyElementsAndCleans) {
 // working directory afterwards, whatever happened to the folder.
 class InTempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(original_, sizeof original_), nullptr);
-    std::string pattern = ::testing::TempDir() + "path_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(original_), 0);
-    rmdir(dir_.c_str());
-  }
-
-  char original_[PATH_MAX];
-  std::string dir_;
+  testsupport::WorkDir work_{"path_test"};
+  std::string dir_ = work_.path();
 };
 
 TEST_F(InTempDir, AbsJoinsRelativePathsToTheWorkingDirectory) {

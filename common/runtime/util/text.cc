@@ -62,11 +62,4 @@ void TrimSpaceInPlace(std::string& s) {
   s.erase(0, begin);
 }
 
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace util

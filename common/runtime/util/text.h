@@ -13,7 +13,4 @@ std::string_view TrimSpace(std::string_view s);
 // The same, in place, without copying the kept bytes elsewhere.
 void TrimSpaceInPlace(std::string& s);
 
-// ASCII lower case; other bytes unchanged.
-std::string AsciiLower(std::string_view s);
-
 }  // namespace util

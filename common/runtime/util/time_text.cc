@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "common/runtime/util/ascii.h"
 #include "common/runtime/util/quote.h"
 
 namespace util {
@@ -241,15 +242,7 @@ bool takeNumber(std::string_view& value, bool fixed, int& out) {
 bool takeName(std::string_view& value, std::span<const std::string_view> names, int& index) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
-    if (value.size() < name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < name.size() && same; ++k) {
-      char a = value[k], b = name[k];
-      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-      same = a == b;
-    }
-    if (same) {
+    if (StartsWithFoldAscii(value, name)) {
       index = static_cast<int>(i);
       value.remove_prefix(name.size());
       return true;

@@ -3,7 +3,7 @@
 namespace assessment {
 
 InstalledPackages WingetAssessment::GetInstalledPackages(std::string_view transactionID, const util::Time&) {
-  logger_->Info(transactionID, "getting all the application installed : No data expected");
+  logger->Info(transactionID, "getting all the application installed : No data expected");
   return {};
 }
 

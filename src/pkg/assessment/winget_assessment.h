@@ -14,13 +14,13 @@ namespace assessment {
 class WingetAssessment final : public Strategy {
  public:
   // `logger` must outlive the strategy.
-  WingetAssessment(config::ConfigRef cfg, logger::Log& logger) : cfg_(std::move(cfg)), logger_(&logger) {}
+  WingetAssessment(config::ConfigRef cfg, logger::Log& logger) : cfg(std::move(cfg)), logger(&logger) {}
 
   InstalledPackages GetInstalledPackages(std::string_view transactionID, const util::Time& timestamp) override;
 
  private:
-  config::ConfigRef cfg_;
-  logger::Log* logger_;
+  config::ConfigRef cfg;
+  logger::Log* logger;
 };
 
 WingetAssessment NewWingetAssessment(config::ConfigRef cfg, logger::Log& logger);

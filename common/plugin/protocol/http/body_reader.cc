@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/plugin/protocol/http/quote.h"
+#include "common/runtime/util/quote.h"
 
 namespace http {
 
@@ -53,7 +53,7 @@ exception::Result<std::uint64_t> parseChunkSize(std::string_view line) {
   std::size_t digits = i;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   if (digits == 0 || (i < line.size() && line[i] != ';')) {
-    return exception::Fail("invalid chunk size line " + Quote(line));
+    return exception::Fail("invalid chunk size line " + util::Quote(line, util::kQuoteRequest));
   }
   return size;
 }
@@ -154,7 +154,7 @@ class ChunkedReader final : public util::Reader {
       if (line.empty() || line == "\r") return {};
       if (line.find(':') == std::string::npos) {
         if (line.back() == '\r') line.pop_back();
-        return exception::Fail("missing colon in trailer line " + Quote(line));
+        return exception::Fail("missing colon in trailer line " + util::Quote(line, util::kQuoteRequest));
       }
     }
   }

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/plugin/protocol/http/body_reader.h"
-#include "common/plugin/protocol/http/quote.h"
 #include "common/plugin/protocol/http/token.h"
+#include "common/runtime/util/ascii.h"
+#include "common/runtime/util/quote.h"
 
 namespace http {
 
@@ -22,16 +23,6 @@ std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerB[i]) return false;
-  }
-  return true;
 }
 
 // The elements of a comma-separated list field, trimmed; empty elements kept
@@ -86,21 +77,25 @@ class HeadLines {
 exception::Status parseVersion(std::string_view version, ParsedRequest& request) {
   bool wellFormed = version.size() == 8 && version.starts_with("HTTP/") && version[5] >= '0' && version[5] <= '9' &&
                     version[6] == '.' && version[7] >= '0' && version[7] <= '9';
-  if (!wellFormed) return exception::Fail("malformed HTTP version " + Quote(version));
+  if (!wellFormed) return exception::Fail("malformed HTTP version " + util::Quote(version, util::kQuoteRequest));
   request.ProtoMajor = version[5] - '0';
   request.ProtoMinor = version[7] - '0';
-  if (request.ProtoMajor != 1) return exception::Fail("unsupported HTTP version " + Quote(version));
+  if (request.ProtoMajor != 1) {
+    return exception::Fail("unsupported HTTP version " + util::Quote(version, util::kQuoteRequest));
+  }
   return {};
 }
 
 exception::Status parseRequestLine(std::string_view line, ParsedRequest& request) {
   std::size_t first = line.find(' ');
   std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-  if (second == std::string_view::npos) return exception::Fail("malformed HTTP request " + Quote(line));
+  if (second == std::string_view::npos) {
+    return exception::Fail("malformed HTTP request " + util::Quote(line, util::kQuoteRequest));
+  }
   std::string_view method = line.substr(0, first);
   std::string_view target = line.substr(first + 1, second - first - 1);
   std::string_view version = line.substr(second + 1);
-  if (!IsToken(method)) return exception::Fail("invalid method " + Quote(method));
+  if (!IsToken(method)) return exception::Fail("invalid method " + util::Quote(method, util::kQuoteRequest));
   if (auto ok = parseVersion(version, request); !ok) return ok;
   auto parsed = ParseRequestTarget(target);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -112,18 +107,22 @@ exception::Status parseRequestLine(std::string_view line, ParsedRequest& request
 
 exception::Status addField(std::string_view line, FieldMap& fields) {
   if (isBlank(line.front())) {
-    return exception::Fail("malformed HTTP header: folded or indented line " + Quote(line));
+    return exception::Fail("malformed HTTP header: folded or indented line " + util::Quote(line, util::kQuoteRequest));
   }
   std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return exception::Fail("missing colon in header line " + Quote(line));
+  if (colon == std::string_view::npos) {
+    return exception::Fail("missing colon in header line " + util::Quote(line, util::kQuoteRequest));
+  }
   std::string_view name = line.substr(0, colon);
   if (!name.empty() && isBlank(name.back())) {
-    return exception::Fail("whitespace before colon in header line " + Quote(line));
+    return exception::Fail("whitespace before colon in header line " + util::Quote(line, util::kQuoteRequest));
   }
-  if (!IsToken(name)) return exception::Fail("invalid header name " + Quote(name));
+  if (!IsToken(name)) return exception::Fail("invalid header name " + util::Quote(name, util::kQuoteRequest));
   std::string_view value = trimBlanks(line.substr(colon + 1));
   for (unsigned char c : value) {
-    if ((c < ' ' && c != '\t') || c == 0x7f) return exception::Fail("invalid header value for " + Quote(name));
+    if ((c < ' ' && c != '\t') || c == 0x7f) {
+      return exception::Fail("invalid header value for " + util::Quote(name, util::kQuoteRequest));
+    }
   }
   fields[CanonicalHeaderKey(name)].emplace_back(value);
   return {};
@@ -139,7 +138,7 @@ exception::Result<std::uint64_t> contentLength(const std::vector<std::string>& v
   bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (!digits || ec != std::errc() || end != text.data() + text.size() || length > static_cast<std::uint64_t>(INT64_MAX)) {
-    return exception::Fail("invalid Content-Length " + Quote(text));
+    return exception::Fail("invalid Content-Length " + util::Quote(text, util::kQuoteRequest));
   }
   return length;
 }
@@ -153,10 +152,10 @@ exception::Status frameBody(const std::shared_ptr<BufferedReader>& in, FieldMap&
     // HTTP/1.0 knows no transfer coding: its framing cannot be trusted.
     if (request.ProtoMinor == 0) return exception::Fail("Transfer-Encoding in an HTTP/1.0 request");
     std::vector<std::string_view> codings = listElements(encoding->second);
-    if (codings.size() != 1 || !equalsNoCase(codings.front(), "chunked")) {
+    if (codings.size() != 1 || !util::EqualFoldAscii(codings.front(), "chunked")) {
       std::string joined;
       for (std::size_t i = 0; i < encoding->second.size(); ++i) joined.append(i ? ", " : "").append(encoding->second[i]);
-      return exception::Fail("unsupported transfer encoding " + Quote(joined));
+      return exception::Fail("unsupported transfer encoding " + util::Quote(joined, util::kQuoteRequest));
     }
     fields.erase("Content-Length");
     request.Body = NewChunkedReader(in, maxBodyBytes);

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "common/plugin/protocol/http/quote.h"
+#include "common/runtime/util/ascii.h"
+#include "common/runtime/util/quote.h"
 
 namespace http {
 
@@ -41,7 +42,9 @@ exception::Result<std::string> unescapePath(std::string_view raw) {
     }
     int hi = i + 1 < raw.size() ? hexValue(raw[i + 1]) : -1;
     int lo = i + 2 < raw.size() ? hexValue(raw[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return exception::Fail("invalid URL escape " + Quote(raw.substr(i, 3)));
+    if (hi < 0 || lo < 0) {
+      return exception::Fail("invalid URL escape " + util::Quote(raw.substr(i, 3), util::kQuoteRequest));
+    }
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
@@ -68,22 +71,13 @@ std::string escapePath(std::string_view raw, std::string_view decoded) {
   return out;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // The path-and-query part of an absolute http(s) URL with a host (empty for
 // "http://host"), or nothing when `target` is no such URL.
 std::optional<std::string_view> afterAuthority(std::string_view target) {
   std::size_t schemeEnd;
-  if (startsWithNoCase(target, "http://")) schemeEnd = 7;
-  else if (startsWithNoCase(target, "https://")) schemeEnd = 8;
+  if (util::StartsWithFoldAscii(target, "http://")) schemeEnd = 7;
+  else if (util::StartsWithFoldAscii(target, "https://")) schemeEnd = 8;
   else return std::nullopt;
   std::size_t authorityEnd = target.find_first_of("/?", schemeEnd);
   if (authorityEnd == std::string_view::npos) authorityEnd = target.size();
@@ -104,14 +98,16 @@ std::string RequestTarget::String() const {
 
 exception::Result<RequestTarget> ParseRequestTarget(std::string_view target) {
   for (unsigned char c : target) {
-    if (c <= ' ' || c == 0x7f || c == '#') return exception::Fail("malformed request target " + Quote(target));
+    if (c <= ' ' || c == 0x7f || c == '#') {
+      return exception::Fail("malformed request target " + util::Quote(target, util::kQuoteRequest));
+    }
   }
   std::string_view pathAndQuery;
   if (!target.empty() && target.front() == '/') {
     pathAndQuery = target;
   } else {
     auto rest = afterAuthority(target);
-    if (!rest) return exception::Fail("malformed request target " + Quote(target));
+    if (!rest) return exception::Fail("malformed request target " + util::Quote(target, util::kQuoteRequest));
     pathAndQuery = *rest;
   }
   RequestTarget parsed;

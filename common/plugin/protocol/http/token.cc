@@ -1,5 +1,7 @@
 #include "common/plugin/protocol/http/token.h"
 
+#include "common/runtime/util/ascii.h"
+
 namespace http {
 
 namespace {
@@ -29,8 +31,7 @@ std::string CanonicalHeaderKey(std::string_view name) {
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = upper ? util::AsciiUpper(c) : util::AsciiLower(c);
     upper = c == '-';
   }
   return out;

@@ -1,0 +1,52 @@
+#pragma once
+
+// A started child process until it is reaped.
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <chrono>
+#include <optional>
+
+#include "common/exception/error.h"
+
+namespace util {
+
+// Waits for child `pid` to end and returns its wait status; retries on EINTR.
+// Fails with "wait: reason".
+exception::Result<int> Reap(pid_t pid);
+
+// A steady-clock span as the poll and sleep calls take it; a negative span
+// is zero.
+timespec ToTimespec(std::chrono::steady_clock::duration d);
+
+// Owns a started child until it is reaped; on any early way out the child is
+// killed and reaped so that no zombie is left.
+class Child {
+ public:
+  // `ownGroup`: the child leads a process group of its own, and Kill takes
+  // the whole group.
+  Child(pid_t pid, bool ownGroup) : pid_(pid), ownGroup_(ownGroup) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+
+  // SIGKILL to the child (and its group). While the child is unreaped its
+  // pid, and so its group id, cannot be reused: the kill reaches only what we
+  // started.
+  void Kill();
+  // Waits for the child to end and returns its wait status.
+  exception::Result<int> Wait();
+  // Waits for the child to end, at most until `deadline`. Returns the wait
+  // status, or nothing when the deadline came first.
+  std::optional<exception::Result<int>> WaitUntil(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  pid_t pid_;
+  bool ownGroup_;
+  bool reaped_ = false;
+};
+
+}  // namespace util
