@@ -10,9 +10,11 @@ namespace entity {
 
 struct AssessmentInputMessage {
   std::string PackageManager;
+  bool RefreshPackageLists = false;  // refresh apt's or dnf's lists before the report
 
   static constexpr auto kJsonFields =
-      std::tuple{json::Field("packageManager", &AssessmentInputMessage::PackageManager)};
+      std::tuple{json::Field("packageManager", &AssessmentInputMessage::PackageManager),
+                 json::Field("refreshPackageLists", &AssessmentInputMessage::RefreshPackageLists)};
 };
 
 struct AssessmentResponseMessage {

@@ -6,6 +6,8 @@
 #include "common/runtime/json/writer.h"
 #include "common/runtime/util/text.h"
 #include "src/handler/envelope.h"
+#include "src/pkg/assessment/apt_assessment.h"
+#include "src/pkg/assessment/dnf_assessment.h"
 #include "src/pkg/assessment/winget_assessment.h"
 
 namespace handler {
@@ -32,7 +34,9 @@ exception::Result<std::string> encodeResult(const std::optional<entity::Assessme
 
 exception::Status ValidateData(const entity::AssessmentInputMessage& input) {
   if (input.PackageManager.empty()) return exception::Fail("source is blank");
-  if (input.PackageManager != kPackageManager) return exception::Fail("source not supported");
+  if (input.PackageManager != kPackageManager && input.PackageManager != "Apt" && input.PackageManager != "Dnf" &&
+      input.PackageManager != "Yum")
+    return exception::Fail("source not supported");
   return {};
 }
 
@@ -48,11 +52,20 @@ protocol::HandleResult Assessment::Handle(protocol::Request& request) {
   logger->Info(transactionID, "Received assessment call");
   if (auto valid = ValidateData(input); !valid) return errorResponse(valid.error(), "", timestamp);
 
-  assessment::InstalledPackages packages = assessment->GetInstalledPackages(transactionID, timestamp);
-  if (packages.error) return errorResponse(*packages.error, packages.currentLoggedInUser, timestamp);
+  assessment::InstalledPackages packages = strategyFor(input)->GetInstalledPackages(transactionID, timestamp);
+  if (packages.error)
+    return errorResponse(*packages.error, packages.currentLoggedInUser, timestamp, input.PackageManager);
 
   logger->Info(transactionID, "Received application data from assessment");
   return makeResponse(packages.result);
+}
+
+std::shared_ptr<assessment::Strategy> Assessment::strategyFor(const entity::AssessmentInputMessage& input) const {
+  if (input.PackageManager == "Apt")
+    return std::make_shared<assessment::AptAssessment>(cfg, *logger, input.PackageManager, input.RefreshPackageLists);
+  if (input.PackageManager == "Dnf" || input.PackageManager == "Yum")
+    return std::make_shared<assessment::DnfAssessment>(cfg, *logger, input.PackageManager, input.RefreshPackageLists);
+  return assessment;
 }
 
 protocol::HandleResult Assessment::makeResponse(const std::optional<entity::AssessmentResponseMessage>& result) {
@@ -69,9 +82,9 @@ protocol::HandleResult Assessment::makeResponse(const std::optional<entity::Asse
 }
 
 protocol::HandleResult Assessment::errorResponse(const exception::Error& error, std::string_view currentLoggedInUser,
-                                                 const util::Time& timestamp) {
+                                                 const util::Time& timestamp, std::string_view packageManager) {
   entity::AssessmentResponseMessage record;
-  record.PackageManager = std::string(kPackageManager);
+  record.PackageManager = std::string(packageManager);
   record.CurrentLoggedInUser = std::string(currentLoggedInUser);
   record.TimestampUTC = timestamp;
   record.Status = "FAIL";

@@ -22,8 +22,8 @@ namespace handler {
 
 using NowFunc = std::function<util::Time()>;
 
-// Accepts only the package manager "Winget", byte for byte. Errors: "source is
-// blank", "source not supported".
+// Accepts the package managers "Winget", "Apt", "Dnf" and "Yum" (another name
+// for Dnf), byte for byte. Errors: "source is blank", "source not supported".
 exception::Status ValidateData(const entity::AssessmentInputMessage& input);
 
 struct Assessment {
@@ -42,7 +42,10 @@ struct Assessment {
   protocol::HandleResult makeResponse(const std::optional<entity::AssessmentResponseMessage>& result);
   // A failure record carrying the error's trimmed text, logged with code "500".
   protocol::HandleResult errorResponse(const exception::Error& error, std::string_view currentLoggedInUser,
-                                       const util::Time& timestamp);
+                                       const util::Time& timestamp, std::string_view packageManager = "Winget");
+  // The strategy for a valid input: `assessment` for Winget, a new Apt or Dnf
+  // strategy for the others.
+  std::shared_ptr<assessment::Strategy> strategyFor(const entity::AssessmentInputMessage& input) const;
   // A 500 response to "/errors", returned with the error.
   protocol::HandleResult errorResponseToErrorBrokerPath(const exception::Error& error);
 };

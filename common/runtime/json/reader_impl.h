@@ -84,9 +84,14 @@ exception::Status ReadFieldAt(std::size_t index, const Value& v, T& record, cons
                               std::index_sequence<I...>) {
   exception::Status st;
   if constexpr (sizeof...(I) > 0) {
-    ((index == I ? (st = Read(v, record.*(std::get<I>(T::kJsonFields).member), path, ctx), true) : false) || ...);
+    [[maybe_unused]] bool found =
+        ((index == I && (st = Read(v, record.*(std::get<I>(T::kJsonFields).member), path, ctx), true)) || ...);
   } else {
-    (void)index, (void)v, (void)record, (void)path, (void)ctx;
+    (void)index;
+    (void)v;
+    (void)record;
+    (void)path;
+    (void)ctx;
   }
   return st;
 }

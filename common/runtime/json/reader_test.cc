@@ -286,7 +286,7 @@ TEST(Decode, VectorsAreReplacedMapsAreMerged) {
 struct Custom {
   std::string seen;
   int calls = 0;
-  static constexpr auto kJsonFields = std::tuple{Field("seen", &Custom::seen)};
+  [[maybe_unused]] static constexpr auto kJsonFields = std::tuple{Field("seen", &Custom::seen)};
   exception::Status ReadJson(const Value& v) {
     ++calls;
     if (v.raw == "\"bad\"") return exception::Fail("custom: bad");

@@ -371,6 +371,13 @@ class Parser {
 
 }  // namespace
 
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 exception::Result<Value> Parse(std::string_view text, Trailing trailing) {
   return Parser(text).parse(trailing);
 }

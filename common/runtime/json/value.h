@@ -20,6 +20,15 @@ struct Value {
   std::string_view raw;                                // the value as written
   std::vector<Value> items;                            // Array
   std::vector<std::pair<std::string, Value>> members;  // Object, in document order
+
+  // Out of line: `members` holds Value while Value is still incomplete, which
+  // some standard libraries accept only when these are not defined inline.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
 };
 
 // What may follow the first value.

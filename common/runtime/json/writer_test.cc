@@ -176,7 +176,7 @@ TEST(Encode, Scalars) {
 // Writes itself; also a record, to show WriteJson takes precedence.
 struct Level {
   std::string value = "\"INFO\"";
-  static constexpr auto kJsonFields = std::tuple{Field("value", &Level::value)};
+  [[maybe_unused]] static constexpr auto kJsonFields = std::tuple{Field("value", &Level::value)};
   void WriteJson(std::string& out) const { out.append(value); }
   exception::Status ReadJson(const Value& v) {
     value = std::string(v.raw);
