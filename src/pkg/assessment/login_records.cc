@@ -29,7 +29,7 @@ exception::Result<std::string> OldestLoggedInUser(std::string_view records) {
   std::string path(records);
   auto bytes = util::ReadFile(path);
   if (!bytes) {
-    if (util::NotExistError(path)) return std::string();
+    if (util::IsNotExist(path)) return std::string();
     return std::unexpected(bytes.error());
   }
   return OldestLoggedInUserIn(*bytes);
