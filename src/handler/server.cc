@@ -1,7 +1,10 @@
 #include "src/handler/server.h"
 
 #include <chrono>
+#include <new>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/exception/exception.h"
@@ -28,12 +31,14 @@ struct Session {
   util::FdReader* input = nullptr;
   logger::Log* logger = nullptr;
   std::vector<std::unique_ptr<protocol::Route>> routes;
+  bool answered = false;  // a response has been started
 };
 
 namespace {
 
 void sendErrorResponse(Session& session, protocol::ResponseStatus status, std::shared_ptr<protocol::Response> response,
                        const exception::Error& error, std::string_view transaction) {
+  if (std::exchange(session.answered, true)) return;
   auto& log = *session.logger;
   log.Error(transaction, error.message(), "Error details");
   if (!response) response = std::make_shared<protocol::Response>(protocol::NewResponse());
@@ -71,6 +76,14 @@ void answerTimeLimit(Session& session) {
   return nullptr;
 }
 
+// Out of memory, or a thread that a task could not start: the agent still
+// gets one answer, unless one has been started already.
+void answerFailure(Session& session, const exception::Error& error) {
+  if (session.answered) return;
+  session.logger->Error("", error.message(), "Error while handle request");
+  sendErrorResponse(session, 500, nullptr, error, "");
+}
+
 }  // namespace
 
 Server::Server(config::ConfigRef cfg, logger::Log& logger)
@@ -85,8 +98,14 @@ void Server::Process() {
 void Server::Process(util::FdReader& in, util::Writer& out) {
   session->server = http::GetServer(in, out);
   session->input = &in;
-  registerRoutes();
-  handleRequest();
+  try {
+    registerRoutes();
+    handleRequest();
+  } catch (const std::bad_alloc&) {
+    answerFailure(*session, exception::Error("out of memory"));
+  } catch (const std::system_error& e) {
+    answerFailure(*session, exception::Error(std::string("cannot start a thread: ") + e.what()));
+  }
 }
 
 void Server::registerRoutes() {
@@ -134,6 +153,7 @@ void Server::handleRequest() {
     return;
   }
   if (!result.response) result.response = std::make_shared<protocol::Response>(protocol::NewResponse());
+  if (std::exchange(s.answered, true)) return;
   if (auto st = s.server->SendResponse(*result.response); !st)
     log.Error(request->TransactionID, st.error().message(), "Error while sending response");
 }

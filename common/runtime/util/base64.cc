@@ -147,8 +147,12 @@ bool fastDecodable(std::string_view text) {
   return (bad & kBad) == 0;
 }
 
-// Decodes byte by byte, skipping line breaks, and names the first offending
-// offset of the original text.
+// Decodes byte by byte, skipping line breaks, and names the offending offset
+// of the original text as the standard decoder does: a bad byte; for "=" not
+// followed by its second "=", the byte before the one that should have been
+// "=" (the first "=" when nothing lies between); for a group the text ends
+// in, the end less the characters the group holds (skipped line breaks
+// count).
 exception::Result<std::string> decodeCareful(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 4 * 3);
@@ -159,16 +163,14 @@ exception::Result<std::string> decodeCareful(std::string_view text) {
   };
   while (true) {
     std::uint8_t sextets[4];
-    std::size_t groupStart = 0;
     int have = 0;
     bool padded = false;
     while (have < 4) {
       skipLineBreaks();
       if (i == n) {
         if (have == 0) return out;
-        return illegalAt(groupStart);
+        return illegalAt(i - static_cast<std::size_t>(have));
       }
-      if (have == 0) groupStart = i;
       char c = text[i];
       std::uint8_t v = kDecodeMap[static_cast<unsigned char>(c)];
       if (v != kInvalid) {
@@ -182,7 +184,8 @@ exception::Result<std::string> decodeCareful(std::string_view text) {
       if (have == 2) {
         skipLineBreaks();
         if (i == n) return illegalAt(n);
-        if (text[i] != '=') return illegalAt(i);
+        // The byte before the one that should have been "=".
+        if (text[i] != '=') return illegalAt(i - 1);
         ++i;
       }
       skipLineBreaks();

@@ -74,11 +74,15 @@ TEST(Base64, DecodeErrorsNameTheOffendingOffset) {
       {"padding first", "=QUJ", 0},
       {"group of padding", "QUJD====", 4},
       {"half of a double padding", "QQ=", 3},
-      {"padding then data", "QQ=A", 3},
+      {"padding then data names the first =", "QQ=A", 2},
+      {"padding then a character of the alphabet", "wg=+", 2},
       {"data after padding", "QQ==QUJD", 4},
       {"data after single padding", "QUJ=A", 4},
       {"offset counts line breaks", "QUJD\r\n!", 6},
-      {"line break inside a bad group", "QU\r\nJ", 0},
+      {"short group counts back from the end, line breaks included", "QU\r\nJ", 2},
+      {"lone character then CR", "i\r", 1},
+      {"lone character then CR LF", "S\r\n", 2},
+      {"line break between the two =", "QQ=\n+", 3},
   };
   for (const auto& c : cases) {
     auto decoded = DecodeBase64(c.text);
