@@ -28,7 +28,7 @@ build_helpers() {
 # pass through) and sets self_us, children_us, peak_kb, wall_us, status.
 measure() {
   "$work/run_measured" "$work/measured" "$@"
-  read -r self_us children_us peak_kb wall_us status <"$work/measured"
+  read -r self_us children_us peak_kb wall_us status total_us <"$work/measured"
 }
 
 # plugin_binary: the plugin under test, from $PLUGIN or the default build.

@@ -1,10 +1,13 @@
 /* Runs a command and reports what it alone used, without its children:
      run_measured REPORT PROGRAM [ARG...]
-   writes "self_cpu_us children_cpu_us peak_rss_kb wall_us exit_status" to REPORT.
+   writes "self_cpu_us children_cpu_us peak_rss_kb wall_us exit_status total_cpu_us"
+   to REPORT.
    The split comes from /proc/PID/stat read while the finished process is
    still a zombie (waitid with WNOWAIT): utime/stime are its own threads,
    cutime/cstime the children it reaped. Peak RSS is the kernel's high-water
-   mark over the process and its reaped children. */
+   mark over the process and its reaped children. total_cpu_us is the
+   precise user + system time of the process and its reaped children (from
+   wait4), for runs too short for the tick counts of /proc. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,8 +63,11 @@ int main(int argc, char** argv) {
 
   FILE* out = fopen(argv[1], "w");
   if (!out) return perror(argv[1]), 2;
-  fprintf(out, "%lld %lld %ld %lld %d\n", (long long)((t[0] + t[1]) * tick_us), (long long)((t[2] + t[3]) * tick_us),
-          usage.ru_maxrss, wall, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  long long total = (long long)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+                    usage.ru_stime.tv_usec;
+  fprintf(out, "%lld %lld %ld %lld %d %lld\n", (long long)((t[0] + t[1]) * tick_us),
+          (long long)((t[2] + t[3]) * tick_us), usage.ru_maxrss, wall,
+          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), total);
   fclose(out);
   return 0;
 }

@@ -30,7 +30,7 @@ struct Outcome {
 Outcome readBody(std::string_view stream, Framing framing, const fuzz::Delivery& d) {
   http::testing::StringReader source(std::string(stream), d.piece);
   auto in = std::make_shared<http::BufferedReader>(source, d.buffer);
-  auto reader = framing.chunked ? http::NewChunkedReader(in) : http::NewLengthReader(in, framing.length);
+  auto reader = framing.chunked ? http::NewChunkedReader(in, UINT64_MAX) : http::NewLengthReader(in, framing.length);
   Outcome out;
   out.body = fuzz::Drain(*reader, d.bodyRead, &out.failed);
   // A failed body stays failed; a finished one stays finished.

@@ -440,6 +440,40 @@ TEST_F(InstallTask, OutputIsEscapedAsJson) {
   EXPECT_THAT(p.body, HasSubstr(R"("stdout":"a\u003cb\u003e\u0026c\u0001)" "\xEF\xBF\xBD" R"(\u2028z")"));
 }
 
+// Below DEBUG the result is escaped straight into the response as it is
+// written; at DEBUG it is built whole for the log line. The agent must get
+// the same bytes either way, for output dense with escapes, invalid UTF-8
+// and characters cut at any place, capped or not.
+TEST_F(InstallTask, StreamedResultMatchesTheWholeOne) {
+  auto withoutTime = [](std::string raw) {
+    std::size_t at = raw.find("\"timestampUTC\":\"");
+    EXPECT_NE(at, std::string::npos);
+    std::size_t end = raw.find('"', at + 16);
+    return raw.erase(at, end - at);
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string config;
+  } cases[] = {
+      {"escape-heavy, invalid UTF-8",
+       "for i in $(seq 1 40000); do printf 'y\\n\\t\\x01<&>\\xe2\\x80\\xa8\\xff\\xc3\\xa9\\xf0\\x9f\\x98\\x80\\\\\"\\n'; done; "
+       "printf 'err\\xe2\\x82' >&2; exit 3",
+       R"("scriptTimeout":"60s")"},
+      {"capped", "yes 'a\"b' | head -c 3000000; echo; echo tail-end", R"("scriptTimeout":"60s","maxScriptOutputInMB":1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install install;
+    install.body = c.body;
+    std::string whole = send(install, c.config).out;
+    std::string streamed = send(install, c.config + R"(,"logLevel":"INFO")").out;
+    ASSERT_GT(whole.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(withoutTime(streamed) == withoutTime(whole)) << "streamed response differs";
+    EXPECT_THAT(log(), HasSubstr("send response for /command: {")) << "the DEBUG run built the body whole";
+  }
+}
+
 TEST_F(InstallTask, RequestsRefusedBeforeAnythingRuns) {
   struct Case {
     std::string name;

@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <cstdlib>
@@ -82,6 +84,14 @@ TEST_F(Spine, ZeroOrNegativeTimeLimitAnswersAtOnce) {
     auto r = RunPlugin(options);
     EXPECT_EQ(r.out, errorResponse("500 Internal Server Error", "ErrRequestNotReceive", "ErrRequestNotReceive"));
   }
+}
+
+// A time limit beyond the clock's range means no practical limit: the
+// request is served, not refused at once.
+TEST_F(Spine, HugeTimeLimitStillServesTheRequest) {
+  auto r = run(MakeRequest("POST", kPostponePath, {{"Kestrivan-Plugin-Task-Input", Base64("{}")}}),
+               R"("requestTimeout":"2562047h47m16.854775807s")");
+  EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK\r\n"));
 }
 
 TEST_F(Spine, UnreadableRequestIsAnsweredWithCodedError) {
@@ -194,6 +204,60 @@ TEST_F(Spine, StartupFailures) {
   trailing.input = MakeRequest("POST", kPostponePath, {}, Base64("{}"));
   r = RunPlugin(trailing);
   EXPECT_THAT(r.out, StartsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+// Each of these once grew without bound or blocked for ever.
+TEST_F(Spine, ConfigurationThatIsNoSmallRegularFileFailsAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.json");
+  WriteFileText(dir / "huge.json", "{" + std::string(1 << 20, ' ') + "}");
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"/dev/zero", "read /dev/zero: not a regular file"},
+      {dir / "fifo.json", "read " + dir / "fifo.json" + ": not a regular file"},
+      {dir / "folder.json", "read " + dir / "folder.json" + ": is a directory"},
+      {dir / "huge.json", "read " + dir / "huge.json" + ": larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RunOptions options;
+    options.args = {c.path, dir / "plugin.log"};
+    options.timeout = std::chrono::seconds(60);
+    auto r = RunPlugin(options);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "Error while reading config: " + c.reason);
+  }
+}
+
+TEST_F(Spine, BodyLongerThanTheLimitIsRefusedUnread) {
+  auto r = run("POST /patching/patching/postpone HTTP/1.1\r\nContent-Length: 268435457\r\n\r\n",
+               R"("requestTimeout":"20s")");
+  auto p = ParseResponse(r.out);
+  EXPECT_EQ(p.statusLine, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(p.Header("Kestrivan-Plugin-Error-Code"), "ErrPatchingMsgListener");
+  EXPECT_THAT(p.body, HasSubstr("request body too large: Content-Length 268435457"));
+}
+
+TEST_F(Spine, RunningOutOfMemoryIsAnsweredWithAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+  // The task input comes as a body, which the task reads whole into memory.
+  std::string input = "POST /patching/patching/postpone HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n";
+  input.append(100000000, 'A');
+  RunOptions options;
+  options.args = {WriteConfig(dir, R"("requestTimeout":"60s")"), dir / "plugin.log"};
+  options.input = std::move(input);
+  options.addressSpaceLimit = std::uint64_t{128} << 20;
+  auto r = RunPlugin(options);
+  EXPECT_EQ(r.exitStatus, 0);
+  auto p = ParseResponse(r.out);
+  EXPECT_EQ(p.statusLine, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(p.Header("Kestrivan-Plugin-Error-Code"), "out of memory");
+  EXPECT_EQ(p.Header("Kestrivan-Plugin-Broker-Path"), "/errors");
 }
 
 TEST_F(Spine, ShellFlagsAndHelp) {

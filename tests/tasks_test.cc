@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -120,12 +123,53 @@ TEST_F(Tasks, BuiltInUpdateEdgeItems) {
     EXPECT_THAT(send("/patching/builtInUpdate", empty).out, HasSubstr("\r\n\r\nBUILT-IN UPDATE"));
 }
 
+// A folder that takes no new file, holding one file that can be written: a
+// read-only file system with a writable file bound onto one of its files.
+class ReadOnlyFolder : public Tasks {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to mount file systems";
+    }
+    fs::create_directories(dir / "ro");
+    if (!sh("mount -t tmpfs -o size=64k tmpfs " + dir / "ro")) {
+      GTEST_SKIP() << "mounting is not permitted here";
+    }
+    mounts_.push_back(dir / "ro");
+    WriteFileText(dir / "ro/app.conf", "");
+    WriteFileText(dir / "ro/fixed.conf", "port=1");
+    WriteFileText(dir / "writable.conf", "port=1 host=x");
+    ASSERT_TRUE(sh("mount --bind " + dir / "writable.conf" + " " + dir / "ro/app.conf"));
+    mounts_.push_back(dir / "ro/app.conf");
+    ASSERT_TRUE(sh("mount -o remount,ro " + dir / "ro"));
+  }
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) EXPECT_TRUE(sh("umount " + *it));
+  }
+  static bool sh(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+  std::vector<std::string> mounts_;
+};
+
+TEST_F(ReadOnlyFolder, BuiltInUpdateRewritesAWritableFileInPlace) {
+  std::string list = "[" + item("config_file", R"({"files":["ro/app.conf"],"find":"port=1","replace":"port=22"})") +
+                     "," + item("config_file", R"({"files":["ro/fixed.conf"],"find":"port=1","replace":"port=22"})") +
+                     "]";
+  auto r = send("/patching/builtInUpdate", list);
+  EXPECT_THAT(r.out, HasSubstr("\r\n\r\nBUILT-IN UPDATE"));
+  EXPECT_EQ(ReadFileText(dir / "writable.conf"), "port=22 host=x");
+  // The file that cannot be written either: its own error, not the folder's.
+  EXPECT_EQ(ReadFileText(dir / "ro/fixed.conf"), "port=1");
+  EXPECT_THAT(log(), HasSubstr("ERROR  open ro/fixed.conf: read-only file system Detect built-in update failed"));
+}
+
 TEST_F(Tasks, CleanUpRemovesTheNamedFolder) {
   fs::create_directories(dir / "Downloads/sub/deeper");
   WriteFileText(dir / "Downloads/sub/deeper/f.bin", "x");
   TempDir outside;
   WriteFileText(outside / "keep.txt", "keep");
   fs::create_directory_symlink(outside.path(), dir / "Linked");
+  fs::create_directory_symlink(outside.path(), dir / "Downloads/sub/linked");
 
   for (std::string name : {"Downloads", "Missing", "Linked"}) {
     auto r = send("/patching/config/cleanUp", R"({"downloadFolderPath":")" + name + "\"}");

@@ -40,7 +40,7 @@ void HoldClosedStandardStreams() {
   }
 }
 
-util::Reader& StandardIOReaderImpl::GetReader() {
+util::FdReader& StandardIOReaderImpl::GetReader() {
   static util::FdReader in(STDIN_FILENO);
   return in;
 }

@@ -16,7 +16,7 @@ void HoldClosedStandardStreams();
 
 // The process's standard input, as the request stream.
 struct StandardIOReaderImpl {
-  static util::Reader& GetReader();
+  static util::FdReader& GetReader();
 };
 
 // The process's standard output: the response stream, the "Version" record

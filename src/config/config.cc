@@ -9,6 +9,9 @@ namespace config {
 
 namespace {
 
+// Far above any real configuration; keeps a wrong path from filling memory.
+constexpr std::size_t kMaxConfigBytes = std::size_t{1} << 20;
+
 std::optional<exception::Result<ConfigRef>>& sharedSlot() {
   static std::optional<exception::Result<ConfigRef>> slot;
   return slot;
@@ -34,7 +37,7 @@ exception::Result<ConfigRef> ReadConfigFromJSON(const std::string& path) {
     log.Error("", error.message(), "Reading configuration from JSON (%s) failed: %s\n", path, error.message());
     return exception::Fail(error);
   };
-  auto content = util::ReadFile(util::Clean(path));
+  auto content = util::ReadRegularFile(util::Clean(path), kMaxConfigBytes);
   if (!content) return fail(content.error());
   auto record = std::make_shared<PatchingPluginConfig>();
   if (auto st = json::Decode(*content, *record, json::Trailing::Ignore); !st) return fail(st.error());

@@ -12,7 +12,8 @@ namespace handler {
 
 namespace {
 
-// Compiled once, on first use, and only read afterwards.
+// Compiled on first use, so that runs of the other tasks never pay for it;
+// only read afterwards.
 const RE2& folderNamePattern() {
   static const RE2 pattern("^[A-Za-z]+$");
   return pattern;
@@ -43,9 +44,6 @@ protocol::HandleResult CleanUpDownloadFolder::Handle(protocol::Request& request)
   return {createResponseBody("CLEANUP", "", "", 200, ""), std::nullopt};
 }
 
-CleanUpDownloadFolder NewCleanUp(logger::Log& logger) {
-  folderNamePattern();
-  return CleanUpDownloadFolder{&logger};
-}
+CleanUpDownloadFolder NewCleanUp(logger::Log& logger) { return CleanUpDownloadFolder{&logger}; }
 
 }  // namespace handler

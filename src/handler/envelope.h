@@ -45,7 +45,7 @@ exception::Status readRequest(protocol::Request& request, T& target, logger::Log
                               std::string_view transactionID) {
   auto decoded = readTaskInputBytes(request, log, transactionID);
   if (!decoded) return exception::Fail(decoded.error());
-  if (auto st = json::Decode(*decoded, target, json::Trailing::WhitespaceOnly); !st) return st;
+  if (auto st = json::DecodeSpending(std::move(*decoded), target, json::Trailing::WhitespaceOnly); !st) return st;
   log.Debug(transactionID, "taskInput of request encoded from Base64: %s", target);
   return {};
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/runtime/json/reader.h"
+#include "common/runtime/json/stream_writer.h"
 #include "common/runtime/json/writer.h"
 #include "common/runtime/util/fs.h"
 #include "common/runtime/util/path.h"
@@ -148,11 +149,21 @@ patching::ResponseMessage Command::formResponse(const patching::InstallInputMess
 }
 
 protocol::HandleResult Command::makeResponse(patching::ResponseMessage result) {
-  std::string body = json::Encode(result);
-  // The result's texts can be large; release them before the response is built.
-  result = patching::ResponseMessage{};
-  logger->Debug(transactionID, "send response for /command: %s", body);
-  auto response = createResponseBody(std::move(body), cfg->AgentPath.Data, "true", 200, transactionID);
+  std::shared_ptr<protocol::Response> response;
+  if (logger->LogLevel().order >= logger::DEBUG.order) {
+    // The debug line shows the whole body, so it is made whole.
+    std::string body = json::Encode(result);
+    result = patching::ResponseMessage{};
+    logger->Debug(transactionID, "send response for /command: %s", body);
+    response = createResponseBody(std::move(body), cfg->AgentPath.Data, "true", 200, transactionID);
+  } else {
+    // The output can be as large as the capture cap: it is escaped straight
+    // into the response as it is written, never held twice.
+    response = createResponseBody("", cfg->AgentPath.Data, "true", 200, transactionID);
+    response->Body.reset();
+    auto message = std::make_shared<patching::ResponseMessage>(std::move(result));
+    response->StreamedBody = [message](util::Writer& out) { return json::EncodeTo(out, std::move(*message)); };
+  }
   return {response, std::nullopt};
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/runtime/util/command.h"
 #include "common/runtime/util/deadline.h"
+#include "common/runtime/util/duration.h"
 #include "common/runtime/util/fs.h"
 #include "common/runtime/util/termination.h"
 

@@ -1,14 +1,16 @@
 #include "src/handler/server.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/exception/exception.h"
 #include "common/plugin/protocol/http/server_http.h"
 #include "common/pluginUtils/standard_io.h"
+#include "common/runtime/util/duration.h"
 #include "src/handler/assessment.h"
 #include "src/handler/builtin_update.h"
 #include "src/handler/cleanup.h"
@@ -21,28 +23,22 @@ namespace {
 
 constexpr auto kDefaultRequestTimeout = std::chrono::seconds(5);
 
-// Who answers the run: exactly one of the two tasks writes the one response.
-enum class Turn { Waiting, RequestReady, ReaderAnswering, ReaderAnswered, TimedOut };
-
 }  // namespace
 
-// Everything the reader task touches; shared with it because it may still be
-// blocked on input when the waiting task is done.
+// What serving the one request needs beside the configuration.
 struct Session {
   std::unique_ptr<protocol::Server> server;
+  util::FdReader* input = nullptr;
   logger::Log* logger = nullptr;
   std::vector<std::unique_ptr<protocol::Route>> routes;
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  Turn turn = Turn::Waiting;
-  std::unique_ptr<protocol::Request> request;  // the channel's one slot
+  bool answered = false;  // a response has been started
 };
 
 namespace {
 
 void sendErrorResponse(Session& session, protocol::ResponseStatus status, std::shared_ptr<protocol::Response> response,
                        const exception::Error& error, std::string_view transaction) {
+  if (std::exchange(session.answered, true)) return;
   auto& log = *session.logger;
   log.Error(transaction, error.message(), "Error details");
   if (!response) response = std::make_shared<protocol::Response>(protocol::NewResponse());
@@ -53,27 +49,39 @@ void sendErrorResponse(Session& session, protocol::ResponseStatus status, std::s
     log.Error(transaction, st.error().message(), "Error while sending response");
 }
 
-// The reader task. Kept out of line: the coded error made here records this
-// function as its first frame.
-[[gnu::noinline]] void receiveRequest(std::shared_ptr<Session> session) {
-  auto received = session->server->ReceiveRequest();
-  std::unique_lock lock(session->mutex);
-  if (received) {
-    if (session->turn == Turn::Waiting) {
-      session->request = std::move(*received);
-      session->turn = Turn::RequestReady;
-      session->changed.notify_all();
-    }
-    return;
+void answerTimeLimit(Session& session) {
+  exception::Error error("ErrRequestNotReceive");
+  session.logger->Error("", error.message(), "Error while handle request");
+  sendErrorResponse(session, 500, nullptr, error, "");
+}
+
+// Reads the request within the deadline; answers itself when it cannot (the
+// time limit, or a request that cannot be read) and then returns null. Kept
+// out of line: the coded error made here records this function as its first
+// frame.
+[[gnu::noinline]] std::unique_ptr<protocol::Request> receiveRequest(Session& session,
+                                                                    std::chrono::steady_clock::time_point deadline) {
+  session.input->SetDeadline(deadline);
+  auto received = session.server->ReceiveRequest();
+  // The limit covers the wait for the request only; a handler reads its body
+  // for as long as it takes.
+  session.input->SetDeadline(std::nullopt);
+  if (received) return std::move(*received);
+  if (session.input->TimedOut()) {
+    answerTimeLimit(session);
+    return nullptr;
   }
-  if (session->turn != Turn::Waiting) return;  // the time limit already answered
-  session->turn = Turn::ReaderAnswering;
-  lock.unlock();
   auto error = exception::New("ErrPatchingMsgListener", received.error());
-  sendErrorResponse(*session, 500, nullptr, error, "");
-  lock.lock();
-  session->turn = Turn::ReaderAnswered;
-  session->changed.notify_all();
+  sendErrorResponse(session, 500, nullptr, error, "");
+  return nullptr;
+}
+
+// Out of memory, or a thread that a task could not start: the agent still
+// gets one answer, unless one has been started already.
+void answerFailure(Session& session, const exception::Error& error) {
+  if (session.answered) return;
+  session.logger->Error("", error.message(), "Error while handle request");
+  sendErrorResponse(session, 500, nullptr, error, "");
 }
 
 }  // namespace
@@ -87,10 +95,17 @@ void Server::Process() {
   Process(pluginUtils::StandardIOReaderImpl::GetReader(), pluginUtils::StandardIOWriterImpl::GetWriter());
 }
 
-void Server::Process(util::Reader& in, util::Writer& out) {
+void Server::Process(util::FdReader& in, util::Writer& out) {
   session->server = http::GetServer(in, out);
-  registerRoutes();
-  handleRequest();
+  session->input = &in;
+  try {
+    registerRoutes();
+    handleRequest();
+  } catch (const std::bad_alloc&) {
+    answerFailure(*session, exception::Error("out of memory"));
+  } catch (const std::system_error& e) {
+    answerFailure(*session, exception::Error(std::string("cannot start a thread: ") + e.what()));
+  }
 }
 
 void Server::registerRoutes() {
@@ -123,30 +138,9 @@ void Server::handleRequest() {
     log.Error("", limit.error().message(), "Error while parsing timeout");
   }
 
-  std::thread(receiveRequest, session).detach();
-
   Session& s = *session;
-  std::unique_lock lock(s.mutex);
-  s.changed.wait_for(lock, timeout, [&] { return s.turn != Turn::Waiting; });
-  switch (s.turn) {
-    case Turn::Waiting: {
-      s.turn = Turn::TimedOut;
-      lock.unlock();
-      exception::Error error("ErrRequestNotReceive");
-      log.Error("", error.message(), "Error while handle request");
-      sendErrorResponse(s, 500, nullptr, error, "");
-      return;
-    }
-    case Turn::ReaderAnswering:
-    case Turn::ReaderAnswered:
-      s.changed.wait(lock, [&] { return s.turn == Turn::ReaderAnswered; });
-      return;
-    case Turn::RequestReady:
-    case Turn::TimedOut:
-      break;
-  }
-  std::unique_ptr<protocol::Request> request = std::move(s.request);
-  lock.unlock();
+  std::unique_ptr<protocol::Request> request = receiveRequest(s, util::DeadlineAfter(timeout));
+  if (!request) return;
 
   if (!request->Route) {
     sendErrorResponse(s, 404, nullptr, exception::Error("ErrInvalidPluginPath"), request->TransactionID);
@@ -159,6 +153,7 @@ void Server::handleRequest() {
     return;
   }
   if (!result.response) result.response = std::make_shared<protocol::Response>(protocol::NewResponse());
+  if (std::exchange(s.answered, true)) return;
   if (auto st = s.server->SendResponse(*result.response); !st)
     log.Error(request->TransactionID, st.error().message(), "Error while sending response");
 }

@@ -19,11 +19,11 @@ class Server {
   Server(config::ConfigRef cfg, logger::Log& logger);
 
   // Serves one request on standard input/output; returns once the response
-  // is written (the reader task may still be blocked on input).
+  // is written.
   void Process();
-  // The same on the given streams, which must outlive the process's use of
-  // them (the reader task may outlive this call).
-  void Process(util::Reader& in, util::Writer& out);
+  // The same on the given streams. The request is awaited on `in` itself
+  // (with a deadline), so no second thread is needed.
+  void Process(util::FdReader& in, util::Writer& out);
 
  private:
   void registerRoutes();

@@ -4,6 +4,7 @@
 // black-box tests.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ struct RunOptions {
   std::string argv0;              // "" uses the binary's path
   std::vector<std::pair<std::string, std::string>> env;  // added or replaced
   std::chrono::seconds timeout{120};                     // the child is killed after this
+  std::uint64_t addressSpaceLimit = 0;                   // the child's RLIMIT_AS in bytes; 0: unchanged
 };
 
 struct RunResult {

@@ -1,5 +1,6 @@
 #include "common/plugin/protocol/protocol.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/runtime/util/base64.h"
@@ -57,14 +58,30 @@ Request NewRequest() { return Request{}; }
 
 Response NewResponse() { return Response{}; }
 
-exception::Result<std::string> ReadAll(util::Reader& reader) {
+exception::Result<std::string> ReadAll(util::Reader& reader, std::size_t sizeHint) {
+  constexpr std::size_t kMinRead = std::size_t{64} << 10;
   std::string all;
-  std::array<char, 8192> buf;
+  all.reserve(sizeHint);
   for (;;) {
-    auto n = reader.Read(buf);
+    if (all.size() == all.capacity() || (sizeHint > 0 && all.size() >= sizeHint)) {
+      // Full, or at the expected size: most likely the end, so look with a
+      // small read before growing.
+      std::array<char, 512> probe;
+      auto n = reader.Read(probe);
+      if (!n) return std::unexpected(std::move(n.error()));
+      if (*n == 0) return all;
+      all.append(probe.data(), *n);
+    }
+    if (all.capacity() - all.size() < kMinRead) all.reserve(std::max(2 * all.capacity(), all.size() + kMinRead));
+    // Straight into the string's free room: one read per pipe-full, no copy.
+    std::size_t old = all.size();
+    exception::Result<std::size_t> n = 0;
+    all.resize_and_overwrite(all.capacity(), [&](char* data, std::size_t room) {
+      n = reader.Read(std::span<char>(data + old, room - old));
+      return old + (n ? *n : 0);
+    });
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n == 0) return all;
-    all.append(buf.data(), *n);
   }
 }
 
@@ -73,12 +90,24 @@ void Response::SetError(ResponseStatus status, const exception::Error& error) {
   Headers.SetKeyValue("Kestrivan-Plugin-Error-Code", error.message());
   Headers.SetKeyValue("Content-Type", "text/plain");
   std::string body = util::Sprintf("%+v", error);
+  (void)MaterializeBody();  // what was produced before a failure still goes along
   if (Body) {
     // The agent gets what the handler had produced, byte for byte.
     body.append("\nContent (Base64 Encoded):\n");
     util::AppendBase64(body, *Body);
   }
   Body = std::move(body);
+}
+
+exception::Status Response::MaterializeBody() {
+  if (!StreamedBody) return {};
+  std::string text;
+  util::StringWriter collect(text);
+  BodyWriter write = std::move(StreamedBody);
+  StreamedBody = nullptr;
+  auto st = write(collect);
+  Body = std::move(text);
+  return st;
 }
 
 void Request::AppendText(std::string& out, bool plus) const {
@@ -114,7 +143,7 @@ void Response::AppendText(std::string& out, bool plus) const {
   appendMember(out, plus, true, "Headers");
   appendHeaders(out, Headers);
   appendMember(out, plus, false, "Body");
-  out.append(Body ? std::string_view(*Body) : std::string_view("<nil>"));
+  out.append(StreamedBody ? std::string_view("<stream>") : Body ? std::string_view(*Body) : std::string_view("<nil>"));
   appendMember(out, plus, false, "Status");
   util::AppendInteger(out, Status, 'd');
   appendMember(out, plus, false, "TransactionID");

@@ -51,9 +51,14 @@ struct Request {
   void AppendText(std::string& out, bool plus) const;
 };
 
+// A body written straight to the output after the head, for one too large to
+// hold beside what it is made from; called at most once.
+using BodyWriter = std::function<exception::Status(util::Writer&)>;
+
 struct Response {
   protocol::Headers Headers;
   std::optional<std::string> Body;  // absent: no body
+  BodyWriter StreamedBody;          // when set, the body in place of Body
   ResponseStatus Status = 200;      // three digits, 100 to 999
   std::string TransactionID;        // written as "X-Request-Id"
 
@@ -63,15 +68,20 @@ struct Response {
   // there was one.
   void SetError(ResponseStatus status, const exception::Error& error);
 
-  // Text form for log lines ("%s", "%+v").
+  // Text form for log lines ("%s", "%+v"); a streamed body shows as
+  // "<stream>", since printing it would spend it.
   void AppendText(std::string& out, bool plus) const;
+
+  // Turns a streamed body into Body; the write error of the body, if any.
+  exception::Status MaterializeBody();
 };
 
 Request NewRequest();
 Response NewResponse();
 
-// Reads a whole stream into memory.
-exception::Result<std::string> ReadAll(util::Reader& reader);
+// Reads a whole stream into memory, reading straight into the result in
+// large pieces; `sizeHint` (the expected size) is reserved up front.
+exception::Result<std::string> ReadAll(util::Reader& reader, std::size_t sizeHint = 0);
 
 // The protocol server: one request in, one response out.
 class Server {

@@ -50,6 +50,32 @@ TEST(ProtocolTest, ReadAllReadsEveryPiece) {
   EXPECT_EQ(*all, text);
 }
 
+// The expected size only sizes the buffer: a body longer or shorter than
+// it, or with none given, is read whole, in small pieces or large.
+TEST(ProtocolTest, ReadAllReadsEveryPieceWhateverTheExpectedSize) {
+  std::string text(300000, 'x');
+  text.back() = 'y';
+  for (std::size_t hint : {std::size_t{0}, std::size_t{1}, text.size() - 1, text.size(), text.size() + 1,
+                           std::size_t{64} << 20}) {
+    for (std::size_t piece : {std::size_t{7}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(::testing::Message() << "hint " << hint << ", pieces of " << piece);
+      http::testing::StringReader reader(text, piece);
+      auto all = ReadAll(reader, hint);
+      ASSERT_TRUE(all.has_value());
+      EXPECT_TRUE(*all == text);
+    }
+  }
+}
+
+// A streamed body that the handler produced still follows an error.
+TEST(SetErrorTest, StreamedBodyFollowsInBase64) {
+  Response r = NewResponse();
+  r.StreamedBody = [](util::Writer& out) { return out.Write("{\"a\":1}"); };
+  r.SetError(500, exception::Error("boom"));
+  EXPECT_FALSE(r.StreamedBody);
+  EXPECT_EQ(*r.Body, "boom\nContent (Base64 Encoded):\neyJhIjoxfQ==");
+}
+
 TEST(SetErrorTest, WithoutBody) {
   Response response = NewResponse();
   response.Headers.SetKeyValue("Content-Type", "text/json");

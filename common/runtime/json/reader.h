@@ -36,6 +36,11 @@ exception::Status FromValue(const Value& value, T& target);
 template <class T>
 exception::Status Decode(std::string_view text, T& target, Trailing trailing);
 
+// Decode for a text that is not needed afterwards (moved in), such as a whole
+// request body: its memory is given back while it is read.
+template <class T>
+exception::Status DecodeSpending(std::string text, T& target, Trailing trailing);
+
 }  // namespace json
 
 #include "common/runtime/json/reader_impl.h"

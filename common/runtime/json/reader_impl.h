@@ -183,4 +183,11 @@ exception::Status Decode(std::string_view text, T& target, Trailing trailing) {
   return reader_internal::Read(*v, target, nullptr, reader_internal::Context{true});
 }
 
+template <class T>
+exception::Status DecodeSpending(std::string text, T& target, Trailing trailing) {
+  auto v = ParseSpending(std::move(text), trailing);
+  if (!v) return exception::Fail(v.error());
+  return reader_internal::Read(*v, target, nullptr, reader_internal::Context{true});
+}
+
 }  // namespace json

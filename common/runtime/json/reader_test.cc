@@ -231,7 +231,7 @@ TEST(Decode, WrongTypesNameKeyPathAndMemberType) {
       {R"({"commands":[{},{"timeout":true}]})", R"(json: cannot read bool into "commands[1].timeout" (int32))"},
       {R"({"count":"3"})", R"(json: cannot read string into "count" (int32))"},
       {R"({"shared":{"timeout":-1.5}})", R"(json: cannot read number -1.5 into "shared.timeout" (int32))"},
-      {R"({"params":"AA=A"})", R"(json: cannot read string into "params" (bytes): illegal base64 data at input byte 3)"},
+      {R"({"params":"AA=A"})", R"(json: cannot read string into "params" (bytes): illegal base64 data at input byte 2)"},
       {R"({"params":[1,256]})", R"(json: cannot read number 256 into "params[1]" (uint8))"},
       {R"({"params":[-1]})", R"(json: cannot read number -1 into "params[0]" (uint8))"},
       {R"({"params":["a"]})", R"(json: cannot read string into "params[0]" (uint8))"},

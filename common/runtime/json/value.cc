@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/runtime/util/memory.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -79,6 +81,9 @@ std::string quoteChar(char c) {
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
+  // A parser that may give the pages of `text` it has read past back to the
+  // system; the text is spent afterwards.
+  explicit Parser(std::string& text) : s_(text), spendable_(text.data()) {}
 
   exception::Result<Value> parse(Trailing trailing) {
     Value root;
@@ -274,6 +279,7 @@ class Parser {
       std::size_t end = findRunEnd(s_, pos_);
       out.append(s_.data() + pos_, end - pos_);
       pos_ = end;
+      spend();
       if (pos_ == s_.size()) return failEnd();
       char c = s_[pos_];
       if (c == '"') {
@@ -363,8 +369,19 @@ class Parser {
     return fail("invalid character " + quoteChar(s_[pos_]) + " " + context + " at offset " + std::to_string(pos_));
   }
 
+  // A long string is copied out of the text while it is read; giving the read
+  // part back as it goes keeps the two from being held whole at once.
+  void spend() {
+    constexpr std::size_t kStep = std::size_t{4} << 20;
+    if (spendable_ == nullptr || pos_ - released_ < kStep) return;
+    util::ReleasePages(spendable_ + released_, pos_ - released_);
+    released_ = pos_;
+  }
+
   std::string_view s_;
   std::size_t pos_ = 0;
+  char* spendable_ = nullptr;
+  std::size_t released_ = 0;
   std::vector<Frame> stack_;
   std::string error_;
 };
@@ -379,6 +396,10 @@ Value& Value::operator=(Value&&) noexcept = default;
 Value::~Value() = default;
 
 exception::Result<Value> Parse(std::string_view text, Trailing trailing) {
+  return Parser(text).parse(trailing);
+}
+
+exception::Result<Value> ParseSpending(std::string text, Trailing trailing) {
   return Parser(text).parse(trailing);
 }
 

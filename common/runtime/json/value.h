@@ -42,4 +42,8 @@ enum class Trailing {
 // offset 3", "unexpected end of JSON input".
 exception::Result<Value> Parse(std::string_view text, Trailing trailing);
 
+// The same for a text that is not needed afterwards (moved in): the pages
+// already read are given back while long strings are copied out of it.
+exception::Result<Value> ParseSpending(std::string text, Trailing trailing);
+
 }  // namespace json

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "common/runtime/util/base64.h"
 #include "common/runtime/util/memory.h"
@@ -61,50 +62,120 @@ std::size_t utf8Length(const unsigned char* p, std::size_t avail) {
   return util::Utf8Length(std::string_view(reinterpret_cast<const char*>(p), avail));
 }
 
-void appendEscapedAscii(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  switch (c) {
-    case '"': out.append("\\\""); return;
-    case '\\': out.append("\\\\"); return;
-    case '\n': out.append("\\n"); return;
-    case '\r': out.append("\\r"); return;
-    case '\t': out.append("\\t"); return;
-    default: {
-      char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(esc, 6);
+// The escaped form of each ASCII byte: the byte itself, a two-character
+// escape or \u00XX. One lookup per byte keeps text dense with escapes (a
+// stream of short lines) fast.
+struct Escape {
+  std::uint8_t size;
+  char text[7];
+};
+
+constexpr auto kAsciiEscapes = [] {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<Escape, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    Escape& e = table[c];
+    char shortForm = c == '"' ? '"' : c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : 0;
+    if (shortForm != 0) {
+      e.size = 2;
+      e.text[0] = '\\';
+      e.text[1] = shortForm;
+    } else if (needsAttention(static_cast<unsigned char>(c))) {
+      e.size = 6;
+      const char text[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      for (int k = 0; k < 6; ++k) e.text[k] = text[k];
+    } else {
+      e.size = 1;
+      e.text[0] = static_cast<char>(c);
     }
   }
-}
+  return table;
+}();
+
+// Past this many plain bytes in a row the vector scan takes over again.
+constexpr int kPlainRunForScan = 8;
+// An escape is copied with a fixed six-byte move; the output needs this much
+// room past its last byte.
+constexpr std::size_t kSlack = 8;
+// At most six output bytes per input byte (a control character), and a
+// character may run three bytes past the end of a piece.
+constexpr std::size_t worstCase(std::size_t n) { return 6 * (n + 3) + kSlack; }
 
 bool isLineSeparator(const unsigned char* p) {
   return p[0] == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9);
 }
 
-// The length of the escaped form of p[0, n), quotes left out; mirrors
-// AppendString below.
-std::size_t escapedSize(const unsigned char* p, std::size_t n) {
-  std::size_t size = n;
-  std::size_t i = 0;
-  while ((i = findAttention(p, n, i)) < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      bool twoBytes = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t';
-      size += twoBytes ? 1 : 5;
-      ++i;
-      continue;
-    }
-    std::size_t len = utf8Length(p + i, n - i);
-    if (len == 0) {
-      size += 2;  // U+FFFD takes three bytes
-      ++i;
-    } else if (len == 3 && isLineSeparator(p + i)) {
-      size += 3;
-      i += 3;
-    } else {
-      i += len;
+// Output policies of the scan below: one writes, one only counts.
+struct Writing {
+  char* dst;
+  void copy(const void* src, std::size_t n) {
+    std::memcpy(dst, src, n);
+    dst += n;
+  }
+  void escape(const Escape& e) {
+    std::memcpy(dst, e.text, 6);
+    dst += e.size;
+  }
+};
+
+struct Counting {
+  std::size_t size = 0;
+  void copy(const void*, std::size_t n) { size += n; }
+  void escape(const Escape& e) { size += e.size; }
+};
+
+// Escapes p[i, stop) into `out`, quotes left out; a character that starts
+// before `stop` is taken whole (it may end up to three bytes past it; `n` is
+// the end of the whole text). Returns where it stopped.
+template <class Out>
+std::size_t escapeRange(Out& out, const unsigned char* p, std::size_t n, std::size_t i, std::size_t stop) {
+  while (i < stop) {
+    std::size_t run = findAttention(p, stop, i);
+    out.copy(p + i, run - i);
+    i = run;
+    int plain = 0;
+    while (i < stop && plain < kPlainRunForScan) {
+      unsigned char c = p[i];
+      if (c < 0x80) {
+        const Escape& e = kAsciiEscapes[c];
+        out.escape(e);
+        plain = e.size == 1 ? plain + 1 : 0;
+        ++i;
+        continue;
+      }
+      plain = 0;
+      std::size_t len = utf8Length(p + i, n - i);
+      if (len == 0) {
+        out.copy("\xef\xbf\xbd", 3);
+        ++i;
+      } else if (len == 3 && isLineSeparator(p + i)) {
+        // Line and paragraph separators end a line in JavaScript source.
+        out.copy(p[i + 2] == 0xa8 ? "\\u2028" : "\\u2029", 6);
+        i += 3;
+      } else {
+        out.copy(p + i, len);  // valid UTF-8 stays as it is
+        i += len;
+      }
     }
   }
-  return size;
+  return i;
+}
+
+// Escapes text[from, stop) behind the end of `out`, quotes as asked; returns
+// where the escaping stopped. `room` bounds the escaped size.
+std::size_t appendEscaped(std::string& out, std::string_view text, std::size_t from, std::size_t stop,
+                          std::size_t room, bool quotes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t end = from;
+  std::size_t old = out.size();
+  out.resize_and_overwrite(old + room + 2 + kSlack, [&](char* buf, std::size_t) {
+    Writing w{buf + old};
+    if (quotes) *w.dst++ = '"';
+    end = escapeRange(w, p, text.size(), from, stop);
+    if (quotes) *w.dst++ = '"';
+    return static_cast<std::size_t>(w.dst - buf);
+  });
+  return end;
 }
 
 // Texts from this length on are measured before they are escaped.
@@ -117,43 +188,24 @@ constexpr std::size_t kRoomAfterLongText = std::size_t{64} << 10;
 void AppendString(std::string& out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  std::size_t room = worstCase(n);
   if (n >= kMeasureFrom) {
     // A long text (a script's whole output) must not make the string grow
     // while it is escaped, nor when the members after it are added: each
     // growth copies everything so far into new, fresh pages.
-    out.reserve(out.size() + escapedSize(p, n) + 2 + kRoomAfterLongText);
+    Counting measured;
+    escapeRange(measured, p, n, 0, n);
+    room = measured.size;
+    out.reserve(out.size() + room + 2 + kSlack + kRoomAfterLongText);
     util::PreferHugePages(out.data() + out.size(), out.capacity() - out.size());
-  } else {
-    out.reserve(out.size() + n + 2);
   }
-  out.push_back('"');
-  std::size_t runStart = 0;
-  std::size_t i = 0;
-  auto flush = [&] { out.append(s.data() + runStart, i - runStart); };
-  while ((i = findAttention(p, n, i)) < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      flush();
-      appendEscapedAscii(out, c);
-      runStart = ++i;
-      continue;
-    }
-    std::size_t len = utf8Length(p + i, n - i);
-    if (len == 0) {
-      flush();
-      out.append("\xef\xbf\xbd");
-      runStart = ++i;
-    } else if (len == 3 && isLineSeparator(p + i)) {
-      // Line and paragraph separators end a line in JavaScript source.
-      flush();
-      out.append(p[i + 2] == 0xa8 ? "\\u2028" : "\\u2029");
-      runStart = i += 3;
-    } else {
-      i += len;  // valid UTF-8 stays in the run
-    }
-  }
-  flush();
-  out.push_back('"');
+  appendEscaped(out, s, 0, n, room, true);
+}
+
+std::size_t AppendStringPiece(std::string& out, std::string_view text, std::size_t from, std::size_t count) {
+  if (from >= text.size()) return text.size();
+  std::size_t stop = from + std::min(count, text.size() - from);
+  return appendEscaped(out, text, from, stop, worstCase(stop - from), false);
 }
 
 namespace writer_internal {

@@ -22,6 +22,13 @@ namespace json {
 // Appends `s` as a JSON string literal, quotes included.
 void AppendString(std::string& out, std::string_view s);
 
+// Appends the escaped form of text[from, from + count), quotes left out, and
+// returns the offset where it stopped: a character that starts inside the
+// range is taken whole, so the stop may lie up to three bytes past it.
+// Escaping a text piece after piece from 0 until the returned offset reaches
+// its size gives the bytes that AppendString puts between the quotes.
+std::size_t AppendStringPiece(std::string& out, std::string_view text, std::size_t from, std::size_t count);
+
 template <class T>
 void AppendJson(std::string& out, const T& value);
 

@@ -124,6 +124,38 @@ TEST(AppendString, LongTextEscapesLikeItsPiecesWithoutMoving) {
   EXPECT_EQ(static_cast<const void*>(out.data()), static_cast<const void*>(before));
 }
 
+// Texts dense with escapes, invalid UTF-8 and multi-byte characters, cut at
+// every kind of place: pieces escaped one after another must give exactly
+// the bytes of the whole text escaped at once.
+TEST(AppendStringPiece, PiecesJoinToTheWholeEscape) {
+  const std::string dense = "y\n\"\\\x01\x1f<>&\t\r";
+  const std::string mixed = "\xe2\x80\xa8\xe2\x80\xa9\xc3\xa9\xf0\x9f\x98\x80\xff\xe2\x82\xc0\xaf\xed\xa0\x80 ok";
+  std::string heavy;
+  while (heavy.size() < 100000) heavy += heavy.size() % 3 ? dense : mixed;
+  const std::string truncatedAtEnd = "abc\xe2\x80";
+  const struct Case {
+    const char* name;
+    const std::string& text;
+  } cases[] = {{"escapes only", dense}, {"multi-byte and invalid", mixed}, {"long mix", heavy},
+               {"truncated sequence at the end", truncatedAtEnd}};
+  for (const Case& c : cases) {
+    std::string whole = jsonString(c.text);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{4096}}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", pieces of " << piece);
+      std::string joined = "\"";
+      std::size_t at = 0;
+      while (at < c.text.size()) {
+        std::size_t next = AppendStringPiece(joined, c.text, at, piece);
+        ASSERT_GE(next, at + std::min(piece, c.text.size() - at));
+        ASSERT_LE(next, at + piece + 3);
+        at = next;
+      }
+      joined += "\"";
+      EXPECT_TRUE(joined == whole) << "differs";
+    }
+  }
+}
+
 TEST(AppendString, AppendsToWhatIsThere) {
   std::string out = "[";
   AppendString(out, "x");

@@ -94,33 +94,73 @@ CleanUpPlan PlanCleanUp(std::vector<Backup> backups, const CleanUpPolicy& policy
   return plan;
 }
 
+namespace {
+
+struct Listing {
+  std::vector<Backup> backups;
+  std::vector<std::string> staleTemps;
+};
+
+// Lists the backups of `file` through `dirFd` itself (a duplicate of it, which
+// closedir may close), so the entries are those of the folder the caller
+// opened and locked even if its path has been replaced since.
+std::optional<Listing> listBackups(int dirFd, const LogFileName& file) {
+  int listFd = ::dup(dirFd);
+  if (listFd < 0) return std::nullopt;
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listFd));
+  if (!dir) {
+    ::close(listFd);
+    return std::nullopt;
+  }
+  Listing listing;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || isDirectory(dirFd, *entry)) continue;
+    if (isStaleTemp(name, file)) {
+      listing.staleTemps.emplace_back(name);
+    } else if (auto backup = ParseBackupName(name, file)) {
+      listing.backups.push_back(std::move(*backup));
+    }
+  }
+  return listing;
+}
+
+bool hasWork(const CleanUpPolicy& policy) {
+  return policy.maxBackups > 0 || policy.maxAgeDays > 0 || policy.compress;
+}
+
+}  // namespace
+
 void RunCleanUpPass(const CleanUpPolicy& policy, Clock::time_point now) {
-  if (policy.maxBackups <= 0 && policy.maxAgeDays <= 0 && !policy.compress) return;
+  if (!hasWork(policy)) return;
   LogFileName file = SplitLogFileName(policy.activePath);
   util::UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dirFd.valid()) return;
   FileLock turn(dirFd.get(), LOCK_EX);
 
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(file.dir.c_str()));
-  if (!dir) return;
-  std::vector<Backup> backups;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || isDirectory(dirFd.get(), *entry)) continue;
-    if (isStaleTemp(name, file)) {
-      ::unlinkat(dirFd.get(), entry->d_name, 0);
-    } else if (auto backup = ParseBackupName(name, file)) {
-      backups.push_back(std::move(*backup));
-    }
-  }
-  dir.reset();
+  auto listing = listBackups(dirFd.get(), file);
+  if (!listing) return;
+  // Under the lock no other pass is compressing: a temporary is a leftover.
+  for (const auto& name : listing->staleTemps) ::unlinkat(dirFd.get(), name.c_str(), 0);
 
-  CleanUpPlan plan = PlanCleanUp(std::move(backups), policy, now);
+  CleanUpPlan plan = PlanCleanUp(std::move(listing->backups), policy, now);
   for (const auto& name : plan.remove) ::unlinkat(dirFd.get(), name.c_str(), 0);
   for (const auto& name : plan.compress) {
     std::string source = file.prefix + name;
     if (GzipFile(source, source + std::string(kGz))) ::unlinkat(dirFd.get(), name.c_str(), 0);
   }
+}
+
+bool CleanUpDue(const CleanUpPolicy& policy, Clock::time_point now) {
+  if (!hasWork(policy)) return false;
+  LogFileName file = SplitLogFileName(policy.activePath);
+  util::UniqueFd dirFd(::open(file.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd.valid()) return false;
+  auto listing = listBackups(dirFd.get(), file);
+  if (!listing) return false;
+  if (!listing->staleTemps.empty()) return true;
+  CleanUpPlan plan = PlanCleanUp(std::move(listing->backups), policy, now);
+  return !plan.remove.empty() || !plan.compress.empty();
 }
 
 struct CleanUpWorker::Queue {
@@ -155,6 +195,21 @@ struct CleanUpWorker::Queue {
   }
 };
 
+namespace {
+
+// Every worker whose thread has started, for WaitForAll.
+struct StartedWorkers {
+  std::mutex mu;
+  std::vector<std::weak_ptr<CleanUpWorker::Queue>> queues;
+};
+
+StartedWorkers& startedWorkers() {
+  static auto* workers = new StartedWorkers;  // never destroyed: threads may outlive exit
+  return *workers;
+}
+
+}  // namespace
+
 CleanUpWorker::CleanUpWorker(CleanUpPolicy policy, std::function<Clock::time_point()> clock)
     : queue_(std::make_shared<Queue>(std::move(policy), std::move(clock))) {}
 
@@ -173,15 +228,45 @@ void CleanUpWorker::Post() {
       return;  // no thread, no clean-up: logging goes on
     }
     queue_->started = true;
+    StartedWorkers& workers = startedWorkers();
+    std::lock_guard registered(workers.mu);
+    std::erase_if(workers.queues, [](const auto& q) { return q.expired(); });
+    workers.queues.push_back(queue_);
   }
   if (queue_->pending) return;
   queue_->pending = true;
   queue_->changed.notify_all();
 }
 
+void CleanUpWorker::PostIfDue() {
+  {
+    std::lock_guard lock(queue_->mu);
+    if (queue_->pending) return;
+  }
+  if (CleanUpDue(queue_->policy, queue_->clock ? queue_->clock() : Clock::now())) Post();
+}
+
 void CleanUpWorker::WaitIdle() {
   std::unique_lock lock(queue_->mu);
   queue_->changed.wait(lock, [&] { return !queue_->pending && !queue_->running; });
+}
+
+bool CleanUpWorker::WaitForAll(std::chrono::steady_clock::duration limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<std::shared_ptr<Queue>> queues;
+  {
+    StartedWorkers& workers = startedWorkers();
+    std::lock_guard lock(workers.mu);
+    for (const auto& weak : workers.queues) {
+      if (auto q = weak.lock()) queues.push_back(std::move(q));
+    }
+  }
+  bool idle = true;
+  for (const auto& q : queues) {
+    std::unique_lock lock(q->mu);
+    idle = q->changed.wait_until(lock, deadline, [&] { return !q->pending && !q->running; }) && idle;
+  }
+  return idle;
 }
 
 }  // namespace logger

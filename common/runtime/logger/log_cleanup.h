@@ -2,6 +2,7 @@
 
 // Pruning and compression of rotated log files, run on a background thread.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,14 +42,20 @@ struct CleanUpPlan {
 CleanUpPlan PlanCleanUp(std::vector<Backup> backups, const CleanUpPolicy& policy, Clock::time_point now);
 
 // One pass over the directory of the active file: lists the backups, removes
-// and compresses as planned. Reports nothing: a file it could not handle is
-// handled by a later pass. Passes of several processes take turns on a lock
-// of the directory, so each file is compressed once.
+// and compresses as planned. A temporary .gz left by a pass cut short is
+// removed, and its backup, still there, is compressed again. Reports nothing:
+// a file it could not handle is handled by a later pass. Passes of several
+// processes take turns on a lock of the directory, so each file is
+// compressed once.
 void RunCleanUpPass(const CleanUpPolicy& policy, Clock::time_point now);
 
+// Whether a pass would find work now: a leftover temporary .gz, or a backup
+// to remove or compress. Only lists the directory.
+bool CleanUpDue(const CleanUpPolicy& policy, Clock::time_point now);
+
 // Runs passes one at a time on a background thread started by the first
-// Post. The thread is detached: it never holds up the end of the process,
-// and a pass cut short there is redone by the next opening of the log.
+// Post. The thread is detached: the end of the process does not wait for it
+// unless WaitForAll is called, and a pass cut short there is redone later.
 class CleanUpWorker {
  public:
   CleanUpWorker(CleanUpPolicy policy, std::function<Clock::time_point()> clock);
@@ -59,11 +66,22 @@ class CleanUpWorker {
 
   // Asks for a pass. While one is pending, further requests are dropped.
   void Post();
+  // Posts a pass only when CleanUpDue says there is work, so that a log
+  // without backups to handle never starts the thread.
+  void PostIfDue();
   // Blocks until no pass is pending or running.
   void WaitIdle();
 
- private:
+  // Blocks until no worker of the process has a pass pending or running, or
+  // until `limit` has passed; true when all finished. For the end of a
+  // short-lived process, which would otherwise cut a compression short.
+  static bool WaitForAll(std::chrono::steady_clock::duration limit);
+
+  // The state shared with the thread; named here only so that the process
+  // can keep track of the started ones.
   struct Queue;
+
+ private:
   std::shared_ptr<Queue> queue_;
 };
 

@@ -89,5 +89,42 @@ TEST_F(CleanUpTest, LeavesAloneWhatIsNoBackup) {
 
 // Several plugin processes share one log file.
 
+TEST_F(CleanUpTest, LeftoverTemporaryIsRemovedAndItsBackupCompressedAgain) {
+  const std::string backup = Backup("2024-05-06T07-00-00.000");
+  WriteFile(dir_ / backup, "cut short\n");
+  WriteFile(dir_ / (backup + ".gz.tmp"), "half a gzip");
+
+  EXPECT_EQ(RunPass(5, 0, true), (std::vector<std::string>{backup + ".gz", "service.log"}));
+  EXPECT_EQ(Gunzip(dir_ / (backup + ".gz")), "cut short\n");
+}
+
+// Opening the log starts the clean-up thread only when a pass has work.
+TEST_F(CleanUpTest, DueOnlyWithWorkToDo) {
+  const std::string older = Backup("2024-05-05T00-00-00.000"), newer = Backup("2024-05-06T00-00-00.000");
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    int maxBackups, maxAgeDays;
+    bool compress;
+    bool due;
+  };
+  const Case cases[] = {
+      {"no backups", {"service.log", "other.log"}, 1, 30, true, false},
+      {"compressed backups within the limits", {newer + ".gz", older + ".gz"}, 2, 30, true, false},
+      {"a plain backup to compress", {newer}, 2, 30, true, true},
+      {"a plain backup kept plain", {newer}, 2, 30, false, false},
+      {"one backup over the count", {newer + ".gz", older + ".gz"}, 1, 30, true, true},
+      {"a backup over the age", {older + ".gz"}, 5, 1, true, true},
+      {"a leftover temporary", {newer + ".gz", newer + ".gz.tmp"}, 2, 30, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : c.files) WriteFile(dir_ / name, "x");
+    CleanUpPolicy policy{(dir_ / "service.log").string(), c.maxBackups, c.maxAgeDays, c.compress};
+    EXPECT_EQ(CleanUpDue(policy, *now_), c.due);
+    for (const auto& name : List(dir_)) fs::remove(dir_ / name);
+  }
+}
+
 }  // namespace
 }  // namespace logger

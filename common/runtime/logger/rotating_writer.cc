@@ -63,6 +63,7 @@ struct RotatingFileWriter::State {
   util::UniqueFd file;  // the active file opened for appending; invalid while closed
 
   exception::Status write(std::string_view line);
+  exception::Status appendWhole(std::string_view line, std::int64_t end);
   exception::Status open(std::int64_t length);
   exception::Status rotateOnOpening(util::UniqueFd held, bool appendable, std::int64_t length, Rule rule);
   exception::Status replace(const struct stat* old);
@@ -115,13 +116,25 @@ exception::Status RotatingFileWriter::State::write(std::string_view line) {
       if (!replaced) return replaced;
       continue;
     }
-    return util::WriteAll(file.get(), line, path);
+    return appendWhole(line, st.st_size);
   }
   return exception::Fail("write " + path + ": the file keeps being replaced");
 }
 
+// Appends `line` at `end`, the file's size seen under the lock. A short write
+// (a full disk, a file size limit) is taken back, so the file never holds a
+// part of a line that the next line would be glued to.
+exception::Status RotatingFileWriter::State::appendWhole(std::string_view line, std::int64_t end) {
+  auto written = util::WriteAll(file.get(), line, path);
+  if (!written) {
+    while (::ftruncate(file.get(), end) != 0 && errno == EINTR) {
+    }
+  }
+  return written;
+}
+
 exception::Status RotatingFileWriter::State::open(std::int64_t length) {
-  cleanUp.Post();
+  cleanUp.PostIfDue();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return exception::Fail(util::PathError("stat", path, errno));

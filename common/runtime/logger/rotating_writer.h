@@ -38,9 +38,14 @@ struct RotatingOptions {
 // a rotated file, the file never grows beyond the limit, and a file is
 // rotated once even when several processes reach the limit together.
 //
-// The clean-up thread is detached: it never delays Close, destruction or the
-// end of the process, and a pass cut short by the process ending is redone
-// after the next opening.
+// A line is written whole or not at all: when the disk is full, what part of
+// it reached the file is cut off again under the same lock.
+//
+// The clean-up thread starts only when there is work: a rotation, or, at the
+// opening, backups to remove or compress or a leftover temporary file. It is
+// detached: it never delays Close or destruction; a short-lived process lets
+// a started pass finish with CleanUpWorker::WaitForAll, and a pass cut short
+// anyway is redone after the next opening.
 class RotatingFileWriter final : public util::WriteCloser {
  public:
   explicit RotatingFileWriter(RotatingOptions options);

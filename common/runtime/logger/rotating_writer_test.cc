@@ -92,6 +92,62 @@ TEST_F(RotatingWriterTest, FailedWritesLeaveNoTrace) {
   }
 }
 
+// A small file system of its own, so that it can be filled.
+class FullDiskTest : public RotatingWriterTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to mount a file system";
+    }
+    if (::system(("mount -t tmpfs -o size=64k tmpfs " + dir_.string() + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      EXPECT_EQ(::system(("umount " + dir_.string()).c_str()), 0);
+    }
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, LinesAreWholeOrAbsentAndTheNextStartsAtALineStart) {
+  // Takes some room that is given back later.
+  WriteFile(dir_ / "ballast", std::string(16384, 'b'));
+  RotatingFileWriter writer(Options());
+  // An odd length, so that lines end between the file system's blocks.
+  auto line = [](int i) {
+    std::string text = "line " + std::to_string(i) + " ";
+    return text + std::string(1499 - text.size(), '.') + "\n";
+  };
+  int written = 0, refused = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (writer.Write(line(i))) {
+      ++written;
+    } else {
+      ++refused;
+    }
+  }
+  ASSERT_GT(written, 0);
+  ASSERT_GT(refused, 0) << "the disk never filled";
+
+  auto expectWholeLines = [&](const std::string& content) {
+    ASSERT_EQ(content.size() % 1500, 0u) << "a line was cut";
+    for (std::size_t at = 0; at < content.size(); at += 1500) {
+      std::string_view one(content.data() + at, 1500);
+      EXPECT_TRUE(one.starts_with("line ") && one.ends_with("...\n")) << "at byte " << at;
+    }
+  };
+  expectWholeLines(ReadFile(dir_ / "service.log"));
+
+  fs::remove(dir_ / "ballast");
+  ASSERT_TRUE(writer.Write(line(1000)));
+  std::string content = ReadFile(dir_ / "service.log");
+  expectWholeLines(content);
+  EXPECT_TRUE(content.ends_with(line(1000)));
+}
+
 TEST_F(RotatingWriterTest, OpensLazilyCreatesDirectoriesAndReopensAfterClose) {
   fs::path active = dir_ / "logs" / "sub" / "service.log";
   RotatingFileWriter writer(Options("logs/sub/service.log"));

@@ -58,6 +58,8 @@ exception::Result<std::string> finalTarget(const std::string& path) {
   }
 }
 
+bool cannotCreateBeside(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
 bool isKernelPseudoFile(const std::string& path) {
   struct statfs fs;
   if (::statfs(path.c_str(), &fs) != 0) return false;
@@ -99,12 +101,16 @@ class TempFile {
 
 // Gives the new file the old one's owner, group and permission bits. The
 // owner goes first: changing it clears the set-user-ID and set-group-ID bits.
-exception::Status copyAttributes(int fd, const std::string& path, const std::optional<struct stat>& old, mode_t perm) {
+// `ownerRefused` tells a refused change of owner apart from other failures.
+exception::Status copyAttributes(int fd, const std::string& path, const std::optional<struct stat>& old, mode_t perm,
+                                 bool& ownerRefused) {
   if (old) {
     struct stat mine;
     if (::fstat(fd, &mine) != 0) return exception::Fail(PathError("stat", path, errno));
-    if ((mine.st_uid != old->st_uid || mine.st_gid != old->st_gid) && ::fchown(fd, old->st_uid, old->st_gid) != 0)
+    if ((mine.st_uid != old->st_uid || mine.st_gid != old->st_gid) && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      ownerRefused = errno == EPERM;
       return exception::Fail(PathError("chown", path, errno));
+    }
   }
   mode_t mode = old ? (old->st_mode & 07777) : (perm & 07777);
   while (::fchmod(fd, mode) != 0) {
@@ -137,9 +143,21 @@ exception::Status ReplaceFileAtomically(const std::string& path, std::string_vie
   // A termination signal waits until the temporary file is renamed or removed.
   DeferTermination defer;
   TempFile temp;
-  if (!temp.Create(*target)) return exception::Fail(PathError("open", path, errno));
+  if (!temp.Create(*target)) {
+    // A folder that takes no new file (no write permission, read-only,
+    // immutable) may still hold a writable file: rewrite that in place, and
+    // report its own error if that fails too.
+    if (cannotCreateBeside(errno)) return WriteFile(path, data, perm);
+    return exception::Fail(PathError("open", path, errno));
+  }
   if (auto st = WriteAll(temp.fd(), data, path); !st) return st;
-  if (auto st = copyAttributes(temp.fd(), path, old, perm); !st) return st;
+  bool ownerRefused = false;
+  if (auto st = copyAttributes(temp.fd(), path, old, perm, ownerRefused); !st) {
+    // Without the right to give the new file the old one's owner, only the
+    // old file itself keeps it.
+    if (ownerRefused) return WriteFile(path, data, perm);
+    return st;
+  }
   if (::fsync(temp.fd()) != 0) return exception::Fail(PathError("sync", path, errno));
   if (auto st = temp.Close(path); !st) return st;
   if (::rename(temp.name().c_str(), target->c_str()) != 0) return exception::Fail(PathError("rename", path, errno));

@@ -20,7 +20,10 @@ namespace util {
 //
 // A missing target is created with exactly `perm` (the umask is not applied).
 // A target that a rename cannot stand in for, anything but a regular file or a
-// file of the kernel's /proc and /sys file systems, is written in place.
+// file of the kernel's /proc and /sys file systems, is written in place; so is
+// a file whose folder takes no new file (permission, read-only, immutable) or
+// whose owner the new file could not be given. Written in place, a failure
+// part-way can leave the file truncated.
 //
 // Errors name `path` as given: "open PATH: reason", "write PATH: reason",
 // "chown ...", "chmod ...", "sync ...", "close ...", "rename ...".

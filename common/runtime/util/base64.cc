@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/runtime/util/memory.h"
+
 namespace util {
 
 namespace {
@@ -88,44 +90,69 @@ std::string withoutLineBreaks(std::string_view text) {
   return out;
 }
 
+// Decodes the whole groups of in[0, n) (n a multiple of 4, ending in
+// `padding` "=") into dst; false when a byte lies outside the alphabet. dst
+// may be `in` itself: each group is read before its bytes land behind it.
+bool decodeGroups(const unsigned char* in, std::size_t n, std::size_t padding, char* dst) {
+  std::size_t full = padding ? n - 4 : n;
+  std::uint32_t bad = 0;
+  std::size_t i = 0;
+  for (; i < full; i += 4) {
+    std::uint32_t v = kShift18[in[i]] | kShift12[in[i + 1]] | kShift6[in[i + 2]] | kShift0[in[i + 3]];
+    bad |= v;
+    dst[0] = static_cast<char>(v >> 16);
+    dst[1] = static_cast<char>(v >> 8);
+    dst[2] = static_cast<char>(v);
+    dst += 3;
+  }
+  if (padding) {
+    std::uint32_t v = kShift18[in[i]] | kShift12[in[i + 1]];
+    if (padding == 1) v |= kShift6[in[i + 2]];
+    bad |= v;
+    dst[0] = static_cast<char>(v >> 16);
+    if (padding == 1) dst[1] = static_cast<char>(v >> 8);
+  }
+  return (bad & kBad) == 0;
+}
+
+std::size_t paddingOf(std::string_view text) {
+  std::size_t n = text.size();
+  if (n < 2 || text[n - 1] != '=') return 0;
+  return text[n - 2] == '=' ? 2 : 1;
+}
+
 // Text without line breaks only: whole groups, valid padding. Returns false
 // (leaving `out` unspecified) when anything is off; the careful decoder then
 // finds the error.
 bool decodeFast(std::string_view text, std::string& out) {
   std::size_t n = text.size();
   if (n % 4 != 0) return false;
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t padding = 0;
-  if (n > 0 && in[n - 1] == '=') padding = in[n - 2] == '=' ? 2 : 1;
+  std::size_t padding = paddingOf(text);
   std::size_t size = n / 4 * 3 - padding;
   bool ok = true;
   out.resize_and_overwrite(size, [&](char* dst, std::size_t) {
-    std::size_t full = padding ? n - 4 : n;
-    std::uint32_t bad = 0;
-    std::size_t i = 0;
-    for (; i < full; i += 4) {
-      std::uint32_t v = kShift18[in[i]] | kShift12[in[i + 1]] | kShift6[in[i + 2]] | kShift0[in[i + 3]];
-      bad |= v;
-      dst[0] = static_cast<char>(v >> 16);
-      dst[1] = static_cast<char>(v >> 8);
-      dst[2] = static_cast<char>(v);
-      dst += 3;
-    }
-    if (padding) {
-      std::uint32_t v = kShift18[in[i]] | kShift12[in[i + 1]];
-      if (padding == 1) v |= kShift6[in[i + 2]];
-      bad |= v;
-      dst[0] = static_cast<char>(v >> 16);
-      if (padding == 1) dst[1] = static_cast<char>(v >> 8);
-    }
-    ok = (bad & kBad) == 0;
+    ok = decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), n, padding, dst);
     return size;
   });
   return ok;
 }
 
-// Decodes byte by byte, skipping line breaks, and names the first offending
-// offset of the original text.
+// Whether decodeFast would succeed on `text`, without decoding it.
+bool fastDecodable(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  std::size_t plain = text.size() - paddingOf(text);
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint32_t bad = 0;
+  for (std::size_t i = 0; i < plain; ++i) bad |= kShift0[in[i]];
+  return (bad & kBad) == 0;
+}
+
+// Decodes byte by byte, skipping line breaks, and names the offending offset
+// of the original text as the standard decoder does: a bad byte; for "=" not
+// followed by its second "=", the byte before the one that should have been
+// "=" (the first "=" when nothing lies between); for a group the text ends
+// in, the end less the characters the group holds (skipped line breaks
+// count).
 exception::Result<std::string> decodeCareful(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 4 * 3);
@@ -136,16 +163,14 @@ exception::Result<std::string> decodeCareful(std::string_view text) {
   };
   while (true) {
     std::uint8_t sextets[4];
-    std::size_t groupStart = 0;
     int have = 0;
     bool padded = false;
     while (have < 4) {
       skipLineBreaks();
       if (i == n) {
         if (have == 0) return out;
-        return illegalAt(groupStart);
+        return illegalAt(i - static_cast<std::size_t>(have));
       }
-      if (have == 0) groupStart = i;
       char c = text[i];
       std::uint8_t v = kDecodeMap[static_cast<unsigned char>(c)];
       if (v != kInvalid) {
@@ -159,7 +184,8 @@ exception::Result<std::string> decodeCareful(std::string_view text) {
       if (have == 2) {
         skipLineBreaks();
         if (i == n) return illegalAt(n);
-        if (text[i] != '=') return illegalAt(i);
+        // The byte before the one that should have been "=".
+        if (text[i] != '=') return illegalAt(i - 1);
         ++i;
       }
       skipLineBreaks();
@@ -203,6 +229,21 @@ exception::Result<std::string> DecodeBase64(std::string_view text) {
   }
   // Error offsets refer to the text as given, line breaks included.
   return decodeCareful(text);
+}
+
+exception::Status DecodeBase64InPlace(std::string& text) {
+  if (hasLineBreak(text) || !fastDecodable(text)) {
+    auto decoded = DecodeBase64(text);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    text = std::move(*decoded);
+    return {};
+  }
+  std::size_t size = text.size() / 4 * 3 - paddingOf(text);
+  decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), text.size(), paddingOf(text), text.data());
+  text.resize(size);
+  // The text's last quarter is spent; its pages need not wait for the string.
+  ReleasePages(text.data() + size, text.capacity() - size);
+  return {};
 }
 
 }  // namespace util

@@ -17,4 +17,9 @@ void AppendBase64(std::string& out, std::string_view bytes);
 // ("illegal base64 data at input byte 7").
 exception::Result<std::string> DecodeBase64(std::string_view text);
 
+// The same, with the bytes put in place of the text, so that a large text
+// (a whole request body) is never held beside its decoded form. On an error
+// `text` is left as it was.
+exception::Status DecodeBase64InPlace(std::string& text);
+
 }  // namespace util

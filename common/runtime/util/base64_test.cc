@@ -74,17 +74,27 @@ TEST(Base64, DecodeErrorsNameTheOffendingOffset) {
       {"padding first", "=QUJ", 0},
       {"group of padding", "QUJD====", 4},
       {"half of a double padding", "QQ=", 3},
-      {"padding then data", "QQ=A", 3},
+      {"padding then data names the first =", "QQ=A", 2},
+      {"padding then a character of the alphabet", "wg=+", 2},
       {"data after padding", "QQ==QUJD", 4},
       {"data after single padding", "QUJ=A", 4},
       {"offset counts line breaks", "QUJD\r\n!", 6},
-      {"line break inside a bad group", "QU\r\nJ", 0},
+      {"short group counts back from the end, line breaks included", "QU\r\nJ", 2},
+      {"lone character then CR", "i\r", 1},
+      {"lone character then CR LF", "S\r\n", 2},
+      {"line break between the two =", "QQ=\n+", 3},
   };
   for (const auto& c : cases) {
     auto decoded = DecodeBase64(c.text);
     ASSERT_FALSE(decoded) << c.why;
     EXPECT_EQ(decoded.error().message(), "illegal base64 data at input byte " + std::to_string(c.offset))
         << c.why;
+    // In place: the same error, and the text as it was.
+    std::string text = c.text;
+    auto inPlace = DecodeBase64InPlace(text);
+    ASSERT_FALSE(inPlace) << c.why;
+    EXPECT_EQ(inPlace.error().message(), decoded.error().message()) << c.why;
+    EXPECT_EQ(text, c.text) << c.why;
   }
 }
 
@@ -107,6 +117,11 @@ TEST(Base64, RoundTripsRandomBytesWithAndWithoutLineBreaks) {
     auto unwrapped = DecodeBase64(wrapped);
     ASSERT_TRUE(unwrapped) << n;
     EXPECT_EQ(*unwrapped, bytes) << n;
+
+    for (std::string inPlace : {text, wrapped}) {
+      ASSERT_TRUE(DecodeBase64InPlace(inPlace)) << n;
+      EXPECT_EQ(inPlace, bytes) << n;
+    }
   }
 }
 

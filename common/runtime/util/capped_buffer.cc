@@ -30,13 +30,14 @@ void CappedBuffer::Append(std::string_view data) {
 std::string CappedBuffer::Take() {
   if (!overflowed_) return std::move(kept_);
   // Unroll the ring behind the marker: oldest bytes first.
+  // In place: a copy of the ring would cost up to half the cap again.
   std::string marker = "\n[... " + std::to_string(total_ - cap_) + " bytes left out ...]\n";
-  std::string newest(kept_, headCap_, ringStart_);
-  kept_.resize(cap_ + marker.size());
   char* ring = kept_.data() + headCap_;
-  std::memmove(ring + marker.size(), ring + ringStart_, tailCap_ - ringStart_);
+  std::rotate(ring, ring + ringStart_, ring + tailCap_);
+  kept_.resize(cap_ + marker.size());
+  ring = kept_.data() + headCap_;
+  std::memmove(ring + marker.size(), ring, tailCap_);
   std::memcpy(ring, marker.data(), marker.size());
-  std::memcpy(ring + marker.size() + tailCap_ - ringStart_, newest.data(), newest.size());
   return std::move(kept_);
 }
 

@@ -422,14 +422,24 @@ void IgnoreTerm(int) {}
 // SIGPIPE); children must still get what the plugin was started with.
 TEST(RunCommand, ChildGetsTheSignalStateThePluginStartedWith) {
   Watchdog watchdog("signal scenarios");
-  for (bool saved : {true, false}) {
-    std::string report = InForkedProcess([saved] {
+  struct Case {
+    const char* name;
+    bool saved;
+    bool pipeIgnoredAtStart;
+  } cases[] = {
+      {"after SaveInheritedSignals", true, false},
+      {"without SaveInheritedSignals", false, false},
+      {"SIGPIPE ignored at start stays ignored", true, true},
+  };
+  for (const Case& c : cases) {
+    std::string report = InForkedProcess([c] {
       sigset_t set;
       sigemptyset(&set);
       sigaddset(&set, SIGUSR2);
       sigprocmask(SIG_BLOCK, &set, nullptr);  // as if started with it blocked
       signal(SIGHUP, SIG_IGN);                // as if started under nohup
-      if (saved) SaveInheritedSignals();
+      signal(SIGPIPE, c.pipeIgnoredAtStart ? SIG_IGN : SIG_DFL);
+      if (c.saved) SaveInheritedSignals({SIGPIPE});
       signal(SIGPIPE, SIG_IGN);
       signal(SIGTERM, IgnoreTerm);
       sigprocmask(SIG_UNBLOCK, &set, nullptr);
@@ -444,10 +454,12 @@ TEST(RunCommand, ChildGetsTheSignalStateThePluginStartedWith) {
       return status.standardOutput + "\nyes:" + yes.standardOutput + "|" + yes.standardError + "|" +
              ErrorText(yes) + "\n";
     });
-    SCOPED_TRACE(saved ? "after SaveInheritedSignals" : "without SaveInheritedSignals");
-    EXPECT_EQ(StatusMask(report, "SigBlk"), saved ? Bit(SIGUSR2) : Bit(SIGUSR1));
-    EXPECT_EQ(StatusMask(report, "SigIgn"), Bit(SIGHUP));
-    EXPECT_THAT(report, HasSubstr("\nyes:y\n||<none>\n"));
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StatusMask(report, "SigBlk"), c.saved ? Bit(SIGUSR2) : Bit(SIGUSR1));
+    EXPECT_EQ(StatusMask(report, "SigIgn"), Bit(SIGHUP) | (c.pipeIgnoredAtStart ? Bit(SIGPIPE) : 0));
+    if (!c.pipeIgnoredAtStart) {
+      EXPECT_THAT(report, HasSubstr("\nyes:y\n||<none>\n"));
+    }
   }
 }
 

@@ -162,5 +162,21 @@ TEST(DurationString, ParsesBackToTheSameValue) {
   }
 }
 
+// A limit past the clock's range means no practical limit, never a moment
+// that wrapped into the past; a negative one lies in the past.
+TEST(DeadlineAfter, SaturatesInsteadOfWrapping) {
+  using Clock = std::chrono::steady_clock;
+  auto now = Clock::now();
+  EXPECT_EQ(DeadlineAfter(nanoseconds(kMax)), Clock::time_point::max());
+  auto parsed = ParseDuration("2562047h47m16.854775807s");
+  ASSERT_TRUE(parsed);
+  EXPECT_GT(DeadlineAfter(*parsed), now + std::chrono::hours(24 * 365 * 100));
+  EXPECT_LT(DeadlineAfter(nanoseconds(kMin)), now);
+  EXPECT_LT(DeadlineAfter(nanoseconds(-kSecond)), Clock::now());
+  auto inOneHour = DeadlineAfter(nanoseconds(kHour));
+  EXPECT_GE(inOneHour, now + std::chrono::hours(1));
+  EXPECT_LT(inOneHour, Clock::now() + std::chrono::hours(1) + std::chrono::seconds(1));
+}
+
 }  // namespace
 }  // namespace util

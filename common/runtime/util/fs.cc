@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -15,38 +16,54 @@ namespace util {
 
 namespace {
 
-void removeTree(const std::string& path, int& firstErr, std::string& firstPath,
-                             std::string& firstOp) {
-  auto note = [&](const char* op, const std::string& p, int err) {
-    if (firstErr == 0) {
-      firstErr = err;
-      firstPath = p;
-      firstOp = op;
+// The first failure of a removal, kept while it goes on.
+struct RemovalError {
+  int err = 0;
+  std::string path;
+  const char* op = "";
+  void Note(const char* what, const std::string& where, int e) {
+    if (err != 0) return;
+    err = e;
+    path = where;
+    op = what;
+  }
+};
+
+// Removes the entry `name` of the folder open as `parentFd` (`path` names it
+// for errors). Folders are entered only through descriptors opened with
+// O_NOFOLLOW | O_DIRECTORY relative to their parent's descriptor, so a folder
+// swapped for a symbolic link during the walk is unlinked, never followed.
+void removeEntry(int parentFd, const char* name, const std::string& path, RemovalError& failure) {
+  if (::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT) return;
+  if (errno != EISDIR && errno != EPERM) {
+    failure.Note("unlinkat", path, errno);
+    return;
+  }
+  UniqueFd dirFd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dirFd) {
+    if (errno == ENOENT) return;
+    if (errno != ENOTDIR && errno != ELOOP) {
+      failure.Note("open", path, errno);
+      return;
     }
-  };
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) note("lstat", path, errno);
+    // Not a folder (the first unlink was refused, or it was replaced since):
+    // remove it as it is now.
+    if (::unlinkat(parentFd, name, 0) != 0 && errno != ENOENT) failure.Note("unlinkat", path, errno);
     return;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) note("unlinkat", path, errno);
-    return;
-  }
-  if (DIR* dir = ::opendir(path.c_str())) {
-    std::vector<std::string> names;
+  std::vector<std::string> names;
+  // The listing gets its own descriptor: closedir closes what it was given.
+  if (DIR* dir = ::fdopendir(::dup(dirFd.get()))) {
     while (dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      names.emplace_back(name);
+      std::string_view entryName = entry->d_name;
+      if (entryName != "." && entryName != "..") names.emplace_back(entryName);
     }
     ::closedir(dir);
-    for (const auto& name : names) removeTree(path + "/" + name, firstErr, firstPath, firstOp);
   } else {
-    note("open", path, errno);
+    failure.Note("open", path, errno);
   }
-  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) note("unlinkat", path, errno);
-  return;
+  for (const auto& entry : names) removeEntry(dirFd.get(), entry.c_str(), path + "/" + entry, failure);
+  if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) failure.Note("unlinkat", path, errno);
 }
 
 }  // namespace
@@ -66,6 +83,42 @@ exception::Result<std::string> ReadFile(const std::string& path) {
   auto fd = OpenFile(path, O_RDONLY);
   if (!fd) return exception::Fail(fd.error());
   return ReadAll(fd->get(), path);
+}
+
+exception::Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+  // Non-blocking, so that opening a FIFO without a writer returns at once.
+  auto opened = OpenFile(path, O_RDONLY | O_NONBLOCK);
+  if (!opened) return exception::Fail(opened.error());
+  const UniqueFd& fd = *opened;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return exception::Fail(PathError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return exception::Fail(PathError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return exception::Fail(exception::Error("read " + path + ": not a regular file"));
+  auto tooLarge = [&] {
+    return exception::Fail(exception::Error("read " + path + ": larger than " + std::to_string(maxBytes) + " bytes"));
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLarge();
+  // Room for one byte more than the file holds tells when it has grown since;
+  // reading stops one byte past the bound.
+  std::size_t bound = maxBytes + 1;
+  std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == data.size()) {
+      if (have == bound) break;
+      data.resize(std::min(bound, data.size() * 2));
+    }
+    ssize_t n = ::read(fd.get(), data.data() + have, data.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return exception::Fail(PathError("read", path, errno));
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have > maxBytes) return tooLarge();
+  data.resize(have);
+  return data;
 }
 
 exception::Status WriteFile(const std::string& path, std::string_view data, mode_t perm) {
@@ -116,10 +169,9 @@ exception::Status Remove(const std::string& path) {
 }
 
 exception::Status RemoveAll(const std::string& path) {
-  int firstErr = 0;
-  std::string firstPath, firstOp;
-  removeTree(path, firstErr, firstPath, firstOp);
-  if (firstErr != 0) return exception::Fail(PathError(firstOp, firstPath, firstErr));
+  RemovalError failure;
+  removeEntry(AT_FDCWD, path.c_str(), path, failure);
+  if (failure.err != 0) return exception::Fail(PathError(failure.op, failure.path, failure.err));
   return {};
 }
 

@@ -22,6 +22,11 @@ exception::Result<struct stat> Stat(const std::string& path);
 bool IsNotExist(const std::string& path);
 
 exception::Result<std::string> ReadFile(const std::string& path);
+// Reads a regular file (through symbolic links) of at most `maxBytes`, without
+// ever blocking or growing past the bound: a folder ("read PATH: is a
+// directory"), a device or FIFO ("read PATH: not a regular file") or a longer
+// file ("read PATH: larger than N bytes") fails at once.
+exception::Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes);
 // Creates or truncates `path` (permission bits `perm` when created) and writes `data`.
 exception::Status WriteFile(const std::string& path, std::string_view data, mode_t perm);
 

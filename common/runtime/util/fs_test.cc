@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -38,6 +41,66 @@ TEST_F(FsTest, RemoveAllNeverFollowsLinks) {
   EXPECT_FALSE(stdfs::exists(at("tree")));
   EXPECT_FALSE(stdfs::is_symlink(at("toplink")));
   EXPECT_TRUE(stdfs::exists(at("outside/keep")));
+}
+
+// A folder swapped for a link to an outside folder while the removal walks:
+// the walk must remove the link, never what lies behind it.
+TEST_F(FsTest, RemoveAllNeverFollowsALinkSwappedInMidWalk) {
+  stdfs::create_directories(at("outside"));
+  // The same names as inside, so that a walk led outside would find them.
+  for (int i = 0; i < 20; ++i) touch("outside/f" + std::to_string(i));
+  for (int round = 0; round < 200; ++round) {
+    stdfs::create_directories(at("tree/a"));
+    for (int i = 0; i < 20; ++i) touch("tree/a/f" + std::to_string(i));
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+      // Moves the folder aside and puts a link in its place, once.
+      while (!done) {
+        if (::rename(at("tree/a").c_str(), at("aside").c_str()) == 0) {
+          ::symlink(at("outside").c_str(), at("tree/a").c_str());
+          return;
+        }
+      }
+    });
+    (void)RemoveAll(at("tree"));
+    done = true;
+    swapper.join();
+    stdfs::remove_all(at("aside"));
+    stdfs::remove_all(at("tree"));
+    ASSERT_EQ(std::distance(stdfs::directory_iterator(at("outside")), stdfs::directory_iterator()), 20)
+        << "round " << round;
+  }
+}
+
+TEST_F(FsTest, ReadRegularFileRefusesAtOnceWhatIsNoSmallFile) {
+  std::ofstream(at("small")) << "{}";
+  std::ofstream(at("large")) << std::string(101, 'x');
+  stdfs::create_symlink(at("small"), at("link"));
+  stdfs::create_directories(at("folder"));
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string error;  // "" : reads "{}"
+  } cases[] = {
+      {at("small"), ""},
+      {at("link"), ""},
+      {at("folder"), "read " + at("folder") + ": is a directory"},
+      {"/dev/zero", "read /dev/zero: not a regular file"},
+      {at("fifo"), "read " + at("fifo") + ": not a regular file"},
+      {at("large"), "read " + at("large") + ": larger than 100 bytes"},
+      {at("missing"), "open " + at("missing") + ": no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto read = ReadRegularFile(c.path, 100);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read) << read.error().message();
+      EXPECT_EQ(*read, "{}");
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().message(), c.error);
+    }
+  }
 }
 
 TEST_F(FsTest, RemoveTakesFilesAndEmptyFoldersOnly) {

@@ -30,16 +30,15 @@ void AddLibraryReservedSignals(sigset_t& set) {
 
 }  // namespace
 
-void SaveInheritedSignals() {
+void SaveInheritedSignals(std::initializer_list<int> changed) {
   ChildSignals saved;
   sigemptyset(&saved.defaults);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
+  // At exec every handler falls back to the default and an ignored signal
+  // stays ignored, so a child sees the start state of every signal the plugin
+  // leaves alone; only the ones it changes need a look.
+  for (int sig : changed) {
     struct sigaction current {};
-    // The C library keeps a few real-time signals for itself; they fail here.
     if (::sigaction(sig, nullptr, &current) != 0) continue;
-    // At exec every handler falls back to the default, so only an ignored
-    // signal is something the child must keep.
     bool ignored = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
     if (!ignored) sigaddset(&saved.defaults, sig);
   }

@@ -4,15 +4,17 @@
 
 #include <signal.h>
 
+#include <initializer_list>
+
 namespace util {
 
-// Records the signal dispositions and the signal mask this process started
-// with, so that children get them back even after the plugin changes its own
-// (it ignores SIGPIPE). Call it first thing in main, before any thread starts
-// and before any signal is touched. Without it children get SIGPIPE at its
-// default and the calling thread's current mask. A signal ignored at start
-// reaches children ignored only while the plugin still ignores it.
-void SaveInheritedSignals();
+// Records the start dispositions of the signals in `changed` (every signal
+// whose disposition the plugin changes; it ignores SIGPIPE) and the signal
+// mask this process started with, so that children get them back. Every
+// other signal reaches children as the plugin got it. Call it first thing in
+// main, before any thread starts and before any signal is touched. Without it
+// children get SIGPIPE at its default and the calling thread's current mask.
+void SaveInheritedSignals(std::initializer_list<int> changed);
 
 struct ChildSignals {
   sigset_t defaults;  // signals to set to their default disposition in the child

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/exception/error.h"
@@ -36,8 +39,19 @@ class FdReader final : public Reader {
   explicit FdReader(int fd) : fd_(fd) {}
   exception::Result<std::size_t> Read(std::span<char> buf) override;
 
+  // From now on a Read waits for data only until `deadline` (none: for ever).
+  // Data already there is read also when the deadline has passed; a Read that
+  // would have to wait past it fails, and TimedOut() tells that apart from
+  // other failures.
+  void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
+  bool TimedOut() const { return timedOut_; }
+
  private:
+  exception::Status waitForData();
+
   int fd_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  bool timedOut_ = false;
 };
 
 // Writes to a file descriptor; Close closes it. Short writes and EINTR are
@@ -57,6 +71,19 @@ class DiscardWriter final : public WriteCloser {
  public:
   exception::Status Write(std::string_view) override { return {}; }
   exception::Status Close() override { return {}; }
+};
+
+// Appends every write to a string it does not own.
+class StringWriter final : public Writer {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  exception::Status Write(std::string_view data) override {
+    out_.append(data);
+    return {};
+  }
+
+ private:
+  std::string& out_;
 };
 
 // Forwards writes; Close does nothing. Keeps a borrowed stream open.

@@ -10,4 +10,9 @@ namespace util {
 // pages inside [data, data + size) are advised, nothing else.
 void PreferHugePages(char* data, std::size_t size);
 
+// Gives the pages that lie wholly inside [data, data + size) back to the
+// system, for a buffer whose bytes are spent but which is freed only later.
+// Those bytes read as zeros afterwards.
+void ReleasePages(char* data, std::size_t size);
+
 }  // namespace util

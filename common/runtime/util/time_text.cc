@@ -87,14 +87,19 @@ Time NowUTC() {
 
 Time NowLocal() {
   timespec now = realtimeNow();
+  return Time{now.tv_sec, static_cast<std::int32_t>(now.tv_nsec), Time::kLocalZone};
+}
+
+std::int32_t Time::Offset() const {
+  if (offsetSeconds != kLocalZone) return offsetSeconds;
+  time_t seconds = static_cast<time_t>(unixSeconds);
   tm local{};
-  std::int32_t offset = 0;
-  if (localtime_r(&now.tv_sec, &local) != nullptr) offset = static_cast<std::int32_t>(local.tm_gmtoff);
-  return Time{now.tv_sec, static_cast<std::int32_t>(now.tv_nsec), offset};
+  if (localtime_r(&seconds, &local) == nullptr) return 0;
+  return static_cast<std::int32_t>(local.tm_gmtoff);
 }
 
 CivilTime ToCivil(const Time& t) {
-  const std::int64_t local = t.unixSeconds + t.offsetSeconds;
+  const std::int64_t local = t.unixSeconds + t.Offset();
   const std::int64_t days = floorDiv(local, kSecondsPerDay);
   const std::int64_t secondOfDay = local - days * kSecondsPerDay;
   const Date date = civilFromDays(days);
@@ -115,7 +120,7 @@ void AppendRFC3339(std::string& out, const Time& t) {
   char* const end = buf + sizeof buf;
   char* p = end;
 
-  const std::int32_t offset = t.offsetSeconds;
+  const std::int32_t offset = t.Offset();
   if (offset == 0) {
     *--p = 'Z';
   } else {

@@ -14,10 +14,17 @@ namespace util {
 struct Time {
   std::int64_t unixSeconds = kZeroUnixSeconds;  // seconds since 1970-01-01T00:00:00Z
   std::int32_t nanos = 0;                       // 0 to 999999999
-  std::int32_t offsetSeconds = 0;               // east of UTC; 0 shows as "Z"
+  std::int32_t offsetSeconds = 0;               // east of UTC; 0 shows as "Z"; or kLocalZone
 
   // 0001-01-01T00:00:00Z
   static constexpr std::int64_t kZeroUnixSeconds = -62135596800;
+  // The machine's local zone, looked up only when the time is shown: reading
+  // the zone data is a cost most runs never need.
+  static constexpr std::int32_t kLocalZone = INT32_MIN;
+
+  // The offset the time is shown in: offsetSeconds, or for kLocalZone the
+  // local zone's offset at this instant.
+  std::int32_t Offset() const;
 
   bool IsZero() const { return unixSeconds == kZeroUnixSeconds && nanos == 0; }
   Time UTC() const { return Time{unixSeconds, nanos, 0}; }
@@ -29,7 +36,7 @@ bool Before(const Time& a, const Time& b);
 
 // The clock, in UTC.
 Time NowUTC();
-// The clock, with the machine's local zone offset.
+// The clock, in the machine's local zone (kLocalZone).
 Time NowLocal();
 
 // Civil fields of t in its own zone offset.

@@ -232,7 +232,7 @@ TEST(Now, ReadsTheRealtimeClock) {
   time_t seconds = static_cast<time_t>(local.unixSeconds);
   tm zone{};
   ASSERT_NE(localtime_r(&seconds, &zone), nullptr);
-  EXPECT_EQ(local.offsetSeconds, zone.tm_gmtoff);
+  EXPECT_EQ(local.Offset(), zone.tm_gmtoff);
 }
 
 TEST(Before, ComparesInstantsNotOffsets) {

@@ -60,7 +60,7 @@ exception::Result<std::uint64_t> parseChunkSize(std::string_view line) {
 
 class ChunkedReader final : public util::Reader {
  public:
-  explicit ChunkedReader(std::shared_ptr<BufferedReader> in) : in_(std::move(in)) {}
+  ChunkedReader(std::shared_ptr<BufferedReader> in, std::uint64_t maxBytes) : in_(std::move(in)), room_(maxBytes) {}
 
   exception::Result<std::size_t> Read(std::span<char> buf) override {
     if (failure_) return std::unexpected(*failure_);
@@ -85,6 +85,9 @@ class ChunkedReader final : public util::Reader {
             state_ = State::kDone;
             return 0;
           }
+          // Refused before any of it is read or kept.
+          if (*size > room_) return exception::Fail("request body too large");
+          room_ -= *size;
           left_ = *size;
           state_ = State::kData;
           break;
@@ -99,11 +102,7 @@ class ChunkedReader final : public util::Reader {
           return n;
         }
         case State::kDataEnd: {
-          auto line = readLine(kMaxChunkLine);
-          if (!line) return std::unexpected(std::move(line.error()));
-          if (!line->empty()) {
-            return exception::Fail("malformed chunked encoding: chunk data not followed by a line end");
-          }
+          if (auto ended = readDataEnd(); !ended) return std::unexpected(std::move(ended.error()));
           state_ = State::kSize;
           break;
         }
@@ -122,6 +121,22 @@ class ChunkedReader final : public util::Reader {
     return line;
   }
 
+  // Chunk data ends with exactly CR LF; a bare LF there is no line end.
+  exception::Status readDataEnd() {
+    char end[2];
+    std::size_t have = 0;
+    while (have < sizeof end) {
+      auto n = in_->Read(std::span<char>(end + have, sizeof end - have));
+      if (!n) return std::unexpected(std::move(n.error()));
+      if (*n == 0) return exception::Fail("unexpected EOF");
+      have += *n;
+    }
+    if (end[0] != '\r' || end[1] != '\n') {
+      return exception::Fail("malformed chunked encoding: chunk data not followed by CR LF");
+    }
+    return {};
+  }
+
   exception::Result<std::uint64_t> readSize() {
     auto line = readLine(kMaxChunkLine);
     if (!line) return std::unexpected(std::move(line.error()));
@@ -137,12 +152,17 @@ class ChunkedReader final : public util::Reader {
       if (*end == BufferedReader::LineEnd::kEnd) return exception::Fail("unexpected EOF");
       if (*end == BufferedReader::LineEnd::kTooLong) return exception::Fail("chunked trailer section too large");
       if (line.empty() || line == "\r") return {};
+      if (line.find(':') == std::string::npos) {
+        if (line.back() == '\r') line.pop_back();
+        return exception::Fail("missing colon in trailer line " + util::Quote(line, util::kQuoteRequest));
+      }
     }
   }
 
   std::shared_ptr<BufferedReader> in_;
   State state_ = State::kSize;
   std::uint64_t left_ = 0;
+  std::uint64_t room_;  // data bytes still allowed
   std::optional<exception::Error> failure_;
 };
 
@@ -152,8 +172,8 @@ std::unique_ptr<util::Reader> NewLengthReader(std::shared_ptr<BufferedReader> in
   return std::make_unique<LengthReader>(std::move(in), length);
 }
 
-std::unique_ptr<util::Reader> NewChunkedReader(std::shared_ptr<BufferedReader> in) {
-  return std::make_unique<ChunkedReader>(std::move(in));
+std::unique_ptr<util::Reader> NewChunkedReader(std::shared_ptr<BufferedReader> in, std::uint64_t maxBytes) {
+  return std::make_unique<ChunkedReader>(std::move(in), maxBytes);
 }
 
 }  // namespace http

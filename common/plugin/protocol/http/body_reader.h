@@ -18,8 +18,9 @@ std::unique_ptr<util::Reader> NewLengthReader(std::shared_ptr<BufferedReader> in
 
 // Decodes a chunked body: chunk extensions are ignored and the trailer
 // section is read and dropped, so that the input ends right after the body.
-// A malformed chunk size or chunk end is an error; an input that ends inside
-// the body fails with "unexpected EOF".
-std::unique_ptr<util::Reader> NewChunkedReader(std::shared_ptr<BufferedReader> in);
+// A malformed chunk size, chunk data not followed by CR LF, a trailer line
+// without a colon, or more than `maxBytes` of data is an error; an input that
+// ends inside the body or its trailer fails with "unexpected EOF".
+std::unique_ptr<util::Reader> NewChunkedReader(std::shared_ptr<BufferedReader> in, std::uint64_t maxBytes);
 
 }  // namespace http

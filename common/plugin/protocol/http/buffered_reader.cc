@@ -24,6 +24,16 @@ exception::Result<std::size_t> BufferedReader::fill() {
 
 exception::Result<std::size_t> BufferedReader::Read(std::span<char> buf) {
   if (buf.empty()) return 0;
+  if (begin_ == end_ && buf.size() >= buffer_.size() && !failure_ && !ended_) {
+    // Nothing buffered and a large read: straight from the source, no copy.
+    auto n = source_.Read(buf);
+    if (!n) {
+      failure_ = n.error();
+    } else if (*n == 0) {
+      ended_ = true;
+    }
+    return n;
+  }
   if (begin_ == end_) {
     auto n = fill();
     if (!n || *n == 0) return n;

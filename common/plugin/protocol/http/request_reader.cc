@@ -128,14 +128,13 @@ exception::Status addField(std::string_view line, FieldMap& fields) {
   return {};
 }
 
+// Each field line must hold one decimal number; repeated lines must agree.
 exception::Result<std::uint64_t> contentLength(const std::vector<std::string>& values) {
-  std::optional<std::string_view> agreed;
-  for (std::string_view element : listElements(values)) {
-    if (agreed && element != *agreed) return exception::Fail("conflicting Content-Length values");
-    agreed = element;
+  std::string_view text = trimBlanks(values.front());
+  for (std::string_view other : values) {
+    if (trimBlanks(other) != text) return exception::Fail("conflicting Content-Length values");
   }
   std::uint64_t length = 0;
-  std::string_view text = agreed.value_or("");
   bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (!digits || ec != std::errc() || end != text.data() + text.size() || length > static_cast<std::uint64_t>(INT64_MAX)) {
@@ -146,7 +145,8 @@ exception::Result<std::uint64_t> contentLength(const std::vector<std::string>& v
 
 // Chooses the body reader from the framing fields; a chunked request drops
 // its Content-Length, which the chunked coding overrides.
-exception::Status frameBody(const std::shared_ptr<BufferedReader>& in, FieldMap& fields, ParsedRequest& request) {
+exception::Status frameBody(const std::shared_ptr<BufferedReader>& in, FieldMap& fields, std::size_t maxBodyBytes,
+                            ParsedRequest& request) {
   auto encoding = fields.find("Transfer-Encoding");
   if (encoding != fields.end()) {
     // HTTP/1.0 knows no transfer coding: its framing cannot be trusted.
@@ -158,13 +158,15 @@ exception::Status frameBody(const std::shared_ptr<BufferedReader>& in, FieldMap&
       return exception::Fail("unsupported transfer encoding " + util::Quote(joined, util::kQuoteRequest));
     }
     fields.erase("Content-Length");
-    request.Body = NewChunkedReader(in);
+    request.Body = NewChunkedReader(in, maxBodyBytes);
     return {};
   }
   auto length = fields.find("Content-Length");
   if (length == fields.end()) return {};
   auto n = contentLength(length->second);
   if (!n) return std::unexpected(std::move(n.error()));
+  if (*n > maxBodyBytes) return exception::Fail("request body too large: Content-Length " + std::to_string(*n));
+  length->second.resize(1);
   if (*n > 0) request.Body = NewLengthReader(in, *n);
   return {};
 }
@@ -184,7 +186,10 @@ exception::Result<ParsedRequest> ReadRequest(const std::shared_ptr<BufferedReade
     if (line->empty()) break;
     if (auto ok = addField(*line, fields); !ok) return std::unexpected(std::move(ok.error()));
   }
-  if (auto ok = frameBody(in, fields, request); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto host = fields.find("Host"); host != fields.end() && host->second.size() > 1) {
+    return exception::Fail("too many Host headers");
+  }
+  if (auto ok = frameBody(in, fields, maxHeaderBytes, request); !ok) return std::unexpected(std::move(ok.error()));
   for (auto& [name, values] : fields) request.Headers.SetKeyValues(name, std::move(values));
   return request;
 }

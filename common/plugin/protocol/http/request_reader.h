@@ -30,7 +30,13 @@ inline constexpr std::size_t kMaxHeaderBytes = std::size_t{256} << 20;
 
 // Reads one request head from `in`: the request line, the header fields up to
 // the empty line, and the body framing; the body itself stays in `in` until
-// `Body` is read. Nothing past the head is taken from `in`.
+// `Body` is read. Nothing past the head is taken from `in`. A body may be as
+// long as the head: a Content-Length above `maxHeaderBytes` is refused here,
+// a chunked body fails when reading reaches past it.
+//
+// Refused as a standard HTTP/1.1 server refuses them: two Host fields; a
+// Content-Length that is not one decimal number, or two that differ
+// (identical ones count as one and are kept once).
 //
 // Errors: "EOF" when the input ends before a request line starts; "unexpected
 // EOF" when it ends inside the head; otherwise a text naming the fault

@@ -83,8 +83,8 @@ TEST(RequestReaderTest, MalformedRequestsFail) {
       {"header line cut by EOF", "GET / HTTP/1.1\r\nHost: x", "unexpected EOF"},
       {"conflicting Content-Length", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
        "conflicting Content-Length"},
-      {"conflicting Content-Length list", "POST / HTTP/1.1\r\nContent-Length: 5, 6\r\n\r\nhello!",
-       "conflicting Content-Length"},
+      {"Content-Length list", "POST / HTTP/1.1\r\nContent-Length: 5, 6\r\n\r\nhello!",
+       "invalid Content-Length \"5, 6\""},
       {"signed Content-Length", "POST / HTTP/1.1\r\nContent-Length: +5\r\n\r\nhello", "invalid Content-Length"},
       {"hex Content-Length", "POST / HTTP/1.1\r\nContent-Length: 0x5\r\n\r\nhello", "invalid Content-Length"},
       {"empty Content-Length", "POST / HTTP/1.1\r\nContent-Length:\r\n\r\n", "invalid Content-Length"},
@@ -164,6 +164,58 @@ TEST(RequestReaderTest, BodyFramingErrorsShowWhenTheBodyIsRead) {
   }
 }
 
+// What a standard HTTP/1.1 server refuses, and where the fault shows: in the
+// head, or only when the body is read.
+struct RefusalCase {
+  const char* name;
+  std::string input;
+  bool inBody;
+  std::string error;  // the whole error text
+};
+
+TEST(RequestReaderTest, RefusedAsAStandardReaderRefuses) {
+  const std::string chunked = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const RefusalCase cases[] = {
+      {"two Host lines", "GET / HTTP/1.1\r\nHost: a\r\nHost: a\r\n\r\n", false, "too many Host headers"},
+      {"Content-Length list of equal numbers", "POST / HTTP/1.1\r\nContent-Length: 1, 1\r\n\r\nx", false,
+       "invalid Content-Length \"1, 1\""},
+      {"two different Content-Length lines", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nxy",
+       false, "conflicting Content-Length values"},
+      {"equal and listed Content-Length lines",
+       "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2, 2\r\n\r\nok", false,
+       "conflicting Content-Length values"},
+      {"Content-Length over the limit", "POST / HTTP/1.1\r\nContent-Length: 65\r\n\r\n", false,
+       "request body too large: Content-Length 65"},
+      {"chunk data followed by a bare LF", chunked + "3\r\nabc\n0\r\n\r\n", true,
+       "malformed chunked encoding: chunk data not followed by CR LF"},
+      {"chunk data followed by other bytes", chunked + "3\r\nabcxy0\r\n\r\n", true,
+       "malformed chunked encoding: chunk data not followed by CR LF"},
+      {"input ending after chunk data", chunked + "3\r\nabc\r", true, "unexpected EOF"},
+      {"trailer line without a colon", chunked + "0\r\nX-T 1\r\n\r\n", true,
+       "missing colon in trailer line \"X-T 1\""},
+      {"input ending inside the trailer", chunked + "0\r\nX-T: 1\r\n", true, "unexpected EOF"},
+      {"input ending inside a trailer line", chunked + "0\r\nX-T", true, "unexpected EOF"},
+      {"input ending before the trailer", chunked + "0\r\n", true, "unexpected EOF"},
+      {"chunked body over the limit", chunked + "20\r\n" + std::string(32, 'a') + "\r\n21\r\n", true,
+       "request body too large"},
+  };
+  constexpr std::size_t kLimit = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringReader source(c.input);
+    auto parsed = parse(source, kLimit);
+    if (!c.inBody) {
+      ASSERT_FALSE(parsed.request.has_value());
+      EXPECT_EQ(parsed.request.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(parsed.request.has_value()) << parsed.request.error().message();
+    auto body = readBody(*parsed.request);
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().message(), c.error);
+  }
+}
+
 struct GoodCase {
   const char* name;
   std::string input;
@@ -183,7 +235,7 @@ const GoodCase kGoodCases[] = {
      "POST /p path=/p\nTransfer-Encoding: [Chunked]\nbody=ok"},
     {"bare LF line ends", "POST /p HTTP/1.1\nContent-Length: 2\nX-A: 1\n\nok",
      "POST /p path=/p\nContent-Length: [2]\nX-A: [1]\nbody=ok"},
-    {"bare LF in chunked coding", "POST /p HTTP/1.1\nTransfer-Encoding: chunked\n\n2\nok\n0\n\n",
+    {"bare LF after chunk sizes and trailers", "POST /p HTTP/1.1\nTransfer-Encoding: chunked\n\n2\nok\r\n0\nX-T: 1\n\n",
      "POST /p path=/p\nTransfer-Encoding: [chunked]\nbody=ok"},
     {"names canonicalised",
      "GET / HTTP/1.1\r\nx-request-id: 42\r\nKESTRIVAN-PLUGIN-TASK-INPUT: e30=\r\ncontent-TYPE: a\r\n\r\n",
@@ -192,8 +244,8 @@ const GoodCase kGoodCases[] = {
      "GET / path=/\nX-A: [2] [1] [3]\nX-B: [b]\nnobody="},
     {"values trimmed, inner blanks kept", "GET / HTTP/1.1\r\nX-A: \t one  two \t\r\nX-Empty:\r\n\r\n",
      "GET / path=/\nX-A: [one  two]\nX-Empty: []\nnobody="},
-    {"repeated equal Content-Length", "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2, 2\r\n\r\nok",
-     "POST / path=/\nContent-Length: [2] [2, 2]\nbody=ok"},
+    {"repeated equal Content-Length kept once", "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok",
+     "POST / path=/\nContent-Length: [2]\nbody=ok"},
     {"zero Content-Length has no body", "POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
      "POST / path=/\nContent-Length: [0]\nnobody="},
     {"absolute URL", "POST http://localhost:8080/patching/install?a=b HTTP/1.1\r\n\r\n",

@@ -59,11 +59,21 @@ constexpr std::size_t kSeparateBodyFrom = std::size_t{64} << 10;
 exception::Result<std::string> SerializeResponse(const protocol::Response& response) {
   if (auto st = checkStatus(response); !st) return std::unexpected(std::move(st.error()));
   std::string out = serializeHead(response);
-  if (response.Body) out.append(*response.Body);
+  if (response.StreamedBody) {
+    util::StringWriter body(out);
+    if (auto st = response.StreamedBody(body); !st) return std::unexpected(std::move(st.error()));
+  } else if (response.Body) {
+    out.append(*response.Body);
+  }
   return out;
 }
 
 exception::Status WriteResponse(const protocol::Response& response, util::Writer& out) {
+  if (response.StreamedBody) {
+    if (auto st = checkStatus(response); !st) return st;
+    if (auto st = out.Write(serializeHead(response)); !st) return st;
+    return response.StreamedBody(out);
+  }
   if (response.Body && response.Body->size() >= kSeparateBodyFrom) {
     if (auto st = checkStatus(response); !st) return st;
     if (auto st = out.Write(serializeHead(response)); !st) return st;

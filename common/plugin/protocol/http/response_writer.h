@@ -14,13 +14,15 @@ namespace http {
 // "X-Request-Id" taken from the TransactionID (also when empty) in place of
 // any such entry, an empty line, then the body. No Content-Length: the body
 // ends where the output ends. Fails for a status outside 100 to 999, which
-// could not make a valid status line.
+// could not make a valid status line, or when a streamed body fails (it is
+// spent either way).
 exception::Result<std::string> SerializeResponse(const protocol::Response& response);
 
 // Writes the bytes of SerializeResponse with one Write, or, for a large body,
 // the head with one Write and then the body with another, so that the body is
-// not copied. Nothing is written when the response cannot be serialised.
-// Returns the error of the serialisation or of the first failed write.
+// not copied. A streamed body is written after the head as it is produced
+// (and is spent). Nothing is written when the status is invalid. Returns the
+// error of the serialisation, of the body or of the first failed write.
 exception::Status WriteResponse(const protocol::Response& response, util::Writer& out);
 
 }  // namespace http

@@ -90,6 +90,41 @@ TEST(ResponseWriterTest, LargeBodyFollowsTheHead) {
   EXPECT_TRUE(*whole == out.text);
 }
 
+// A streamed body reaches the wire byte for byte as the same body held as
+// text, whatever the pieces it is written in.
+TEST(ResponseWriterTest, StreamedBodyGivesTheSameBytes) {
+  std::string body = "{\"stdout\":\"";
+  while (body.size() < (std::size_t{1} << 20)) body += "y\\n\xef\xbf\xbd";
+  body += "\"}";
+  auto plain = response(200, {{"Content-Type", {"text/json"}}}, body, "tx-2");
+  auto streamed = response(200, {{"Content-Type", {"text/json"}}}, std::nullopt, "tx-2");
+  streamed.StreamedBody = [body](util::Writer& out) -> exception::Status {
+    for (std::size_t at = 0; at < body.size(); at += 1000)
+      if (auto st = out.Write(std::string_view(body).substr(at, 1000)); !st) return st;
+    return {};
+  };
+  testing::StringWriter want, got;
+  ASSERT_TRUE(WriteResponse(plain, want).has_value());
+  ASSERT_TRUE(WriteResponse(streamed, got).has_value());
+  EXPECT_TRUE(got.text == want.text);
+  auto whole = SerializeResponse(streamed);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(*whole == want.text);
+}
+
+TEST(ResponseWriterTest, StreamedBodyErrorIsReturnedAfterTheHead) {
+  auto r = response(200, {}, std::nullopt);
+  r.StreamedBody = [](util::Writer& out) -> exception::Status {
+    if (auto st = out.Write("{\"partial\""); !st) return st;
+    return exception::Fail("write: broken pipe");
+  };
+  testing::StringWriter out;
+  auto written = WriteResponse(r, out);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(), "write: broken pipe");
+  EXPECT_EQ(out.text, "HTTP/1.1 200 OK\r\nConnection: close\r\nX-Request-Id: \r\n\r\n{\"partial\"");
+}
+
 TEST(ResponseWriterTest, StatusOutsideThreeDigitsWritesNothing) {
   for (const std::string& body : {std::string("body"), std::string(std::size_t{1} << 20, 'x')}) {
     for (int status : {0, 99, 1000, -200}) {

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace http {
 
@@ -88,9 +89,19 @@ Compiled compile(std::string_view text) {
 
 }  // namespace
 
+// A template with variables has its expression compiled the first time a
+// path reaches it, so a run pays only for the routes it looks at. One
+// without variables needs no expression and is checked when added.
 struct Router::Entry {
   std::string text;
+  bool hasVariables = false;
+  std::once_flag once;
   Compiled compiled;
+
+  const Compiled& get() {
+    if (hasVariables) std::call_once(once, [this] { compiled = compile(text); });
+    return compiled;
+  }
 };
 
 Router::Router() = default;
@@ -99,17 +110,21 @@ Router::Router(Router&&) noexcept = default;
 Router& Router::operator=(Router&&) noexcept = default;
 
 std::size_t Router::Add(std::string_view pathTemplate) {
-  entries_.push_back(std::make_unique<Entry>(Entry{std::string(pathTemplate), compile(pathTemplate)}));
+  auto entry = std::make_unique<Entry>();
+  entry->text = std::string(pathTemplate);
+  entry->hasVariables = pathTemplate.find('{') != std::string_view::npos;
+  if (!entry->hasVariables) entry->compiled = compile(pathTemplate);
+  entries_.push_back(std::move(entry));
   return entries_.size() - 1;
 }
 
-const std::string& Router::Problem(std::size_t index) const { return entries_.at(index)->compiled.problem; }
+const std::string& Router::Problem(std::size_t index) const { return entries_.at(index)->get().problem; }
 
 std::optional<Router::Match> Router::Find(std::string_view path) const {
   std::vector<re2::StringPiece> groups;
   for (std::size_t index = 0; index < entries_.size(); ++index) {
-    const Entry& entry = *entries_[index];
-    const Compiled& compiled = entry.compiled;
+    Entry& entry = *entries_[index];
+    const Compiled& compiled = entry.get();
     if (!compiled.problem.empty()) continue;
     if (!compiled.regex) {
       if (path == entry.text) return Match{index, {}};

@@ -39,7 +39,7 @@ class Router {
   Router& operator=(Router&&) noexcept;
 
   // Adds a template and returns its index. Only templates with variables
-  // compile a regular expression.
+  // compile a regular expression, on the first Find or Problem that needs it.
   std::size_t Add(std::string_view pathTemplate);
 
   // Why the template at `index` never matches; empty when it is valid.
