@@ -10,6 +10,7 @@
 #include "common/exception/exception.h"
 #include "common/plugin/protocol/http/server_http.h"
 #include "common/pluginUtils/standard_io.h"
+#include "common/runtime/util/deadline.h"
 #include "common/runtime/util/duration.h"
 #include "src/handler/assessment.h"
 #include "src/handler/builtin_update.h"

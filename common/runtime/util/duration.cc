@@ -1,6 +1,5 @@
 #include "common/runtime/util/duration.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -217,15 +216,6 @@ std::string DurationString(std::chrono::nanoseconds value) {
   }
   if (negative) buf[--w] = '-';
   return std::string(buf + w, buf + sizeof buf);
-}
-
-std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::nanoseconds limit) {
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point now = Clock::now();
-  auto step = std::chrono::duration_cast<Clock::duration>(limit);
-  if (step > Clock::duration::zero() && step > Clock::time_point::max() - now) return Clock::time_point::max();
-  if (step < Clock::duration::zero()) step = std::max(step, Clock::duration::min() + now.time_since_epoch());
-  return now + step;
 }
 
 }  // namespace util

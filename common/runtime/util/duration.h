@@ -20,9 +20,4 @@ exception::Result<std::chrono::nanoseconds> ParseDuration(std::string_view text)
 // 1.5µs, 500ns, -5s.
 std::string DurationString(std::chrono::nanoseconds value);
 
-// The moment `limit` from now on the steady clock, saturating: a limit beyond
-// the clock's range gives its last moment (no practical limit) instead of
-// wrapping into the past.
-std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::nanoseconds limit);
-
 }  // namespace util

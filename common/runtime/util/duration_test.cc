@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/runtime/util/deadline.h"
+
 namespace util {
 namespace {
 
