@@ -185,7 +185,8 @@ exception::Status Decode(std::string_view text, T& target, Trailing trailing) {
 
 template <class T>
 exception::Status DecodeSpending(std::string text, T& target, Trailing trailing) {
-  auto v = ParseSpending(std::move(text), trailing);
+  // The values view `text`: it lives until they are read.
+  auto v = ParseSpending(text, trailing);
   if (!v) return exception::Fail(v.error());
   return reader_internal::Read(*v, target, nullptr, reader_internal::Context{true});
 }

@@ -367,5 +367,15 @@ TEST(Decode, TrailingRuleIsTheCallers) {
   EXPECT_NE(errorOf(Decode(R"({"name":"b"} trailing)", s, Trailing::WhitespaceOnly)), "");
 }
 
+// A spent text gives back only the pages of long string literals: a value
+// read before such a literal, and named in an error, keeps its text.
+TEST(DecodeSpending, ValuesBeforeALongStringKeepTheirText) {
+  std::string text = R"({"files":[")" + std::string(3 << 20, 'x') + R"(",1234567,")" + std::string(12 << 20, 'y') +
+                     R"("]})";
+  Settings s;
+  EXPECT_EQ(errorOf(DecodeSpending(std::move(text), s, Trailing::WhitespaceOnly)),
+            R"(json: cannot read number 1234567 into "files[1]" (string))");
+}
+
 }  // namespace
 }  // namespace json

@@ -1,5 +1,6 @@
 #include "common/runtime/json/value.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -273,6 +274,9 @@ class Parser {
   // Decodes the string literal at pos_ into `out`. Bytes that are not valid
   // UTF-8 are kept as they are.
   bool parseString(std::string& out) {
+    // Only the literal's own bytes are given back: the raw text of the values
+    // before it stays readable.
+    released_ = std::max(released_, pos_);
     ++pos_;
     out.reserve(out.size() + literalSpan());
     while (true) {
@@ -399,7 +403,7 @@ exception::Result<Value> Parse(std::string_view text, Trailing trailing) {
   return Parser(text).parse(trailing);
 }
 
-exception::Result<Value> ParseSpending(std::string text, Trailing trailing) {
+exception::Result<Value> ParseSpending(std::string& text, Trailing trailing) {
   return Parser(text).parse(trailing);
 }
 

@@ -42,8 +42,9 @@ enum class Trailing {
 // offset 3", "unexpected end of JSON input".
 exception::Result<Value> Parse(std::string_view text, Trailing trailing);
 
-// The same for a text that is not needed afterwards (moved in): the pages
-// already read are given back while long strings are copied out of it.
-exception::Result<Value> ParseSpending(std::string text, Trailing trailing);
+// The same for a text that is not needed once the value has been read: while
+// a long string is copied out, the pages of its literal are given back (they
+// read as zeros afterwards). The value views `text`, which must outlive it.
+exception::Result<Value> ParseSpending(std::string& text, Trailing trailing);
 
 }  // namespace json
