@@ -69,7 +69,7 @@ check_installed() {  # ROOT, after unpacking one package there
   run_request "$root" garbage 'GARBAGE\r\n\r\n'
   local body; body=$(tr -d '\r' <"$run/garbage/response" | sed '1,/^$/d')
   grep -q -x $'\t\thandler::(anonymous namespace)::receiveRequest(.*)' <<<"$body" &&
-    grep -q -x $'\t\\./src/handler/server\\.cc:[1-9][0-9]*' <<<"$body" ||
+    grep -q -x $'\tsrc/handler/server\\.cc:[1-9][0-9]*' <<<"$body" ||
     fail "call stack without function, file or line: $body"
   grep -q 'server\.cc:[1-9][0-9]*: ERROR  ErrPatchingMsgListener' "$run/garbage/plugin.log" ||
     fail "error log line: $(cat "$run/garbage/plugin.log")"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/runtime/util/format.h"
+#include "common/runtime/util/stack.h"
 
 namespace exception {
 namespace {
@@ -44,7 +45,7 @@ int framesAt(const std::vector<std::string>& text, std::size_t& at) {
   return frames;
 }
 
-std::string sourceLine(int line) { return std::string(__FILE__) + ":" + std::to_string(line); }
+std::string sourceLine(int line) { return std::string(util::SourcePath(__FILE__)) + ":" + std::to_string(line); }
 
 TEST(ExceptionTest, MessageIsTheCodeAlone) {
   Error inner = New("ErrInner", Error("disk full"));

@@ -55,7 +55,7 @@ int collectInlined(void* data, std::uintptr_t, const char* file, int line, const
   auto* frames = static_cast<Inlined*>(data);
   if (frames->count++ == 0) {
     if (function != nullptr) frames->innermost.function = demangle(function);
-    if (file != nullptr) frames->innermost.file = file;
+    if (file != nullptr) frames->innermost.file = SourcePath(file);
     frames->innermost.line = line;
   }
   return 0;
@@ -75,9 +75,9 @@ struct Walk {
 
 bool isOwn(const Walk& w, const char* file) {
   if (file == nullptr) return false;
-  std::string_view f(file);
-  if (f == __FILE__) return true;
-  return std::find(w.ownFiles.begin(), w.ownFiles.end(), f) != w.ownFiles.end();
+  std::string_view f = SourcePath(file);
+  if (f == SourcePath(__FILE__)) return true;
+  return std::any_of(w.ownFiles.begin(), w.ownFiles.end(), [f](std::string_view own) { return SourcePath(own) == f; });
 }
 
 int walkFrame(void* data, std::uintptr_t, const char* file, int line, const char*) {
@@ -89,11 +89,16 @@ int walkFrame(void* data, std::uintptr_t, const char* file, int line, const char
     ++w->above;
   }
   if (w->above < w->levels) return 0;
-  if (file != nullptr && line > 0) w->found = SourcePosition{file, line};
+  if (file != nullptr && line > 0) w->found = SourcePosition{std::string(SourcePath(file)), line};
   return 1;
 }
 
 }  // namespace
+
+std::string_view SourcePath(std::string_view path) {
+  while (path.starts_with("./")) path.remove_prefix(2);
+  return path;
+}
 
 std::vector<std::uintptr_t> CaptureStack(std::uintptr_t first, std::size_t max) {
   Unwound u{{}, max + kCaptureSlack};

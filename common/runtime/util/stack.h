@@ -22,10 +22,16 @@ namespace util {
 // caller of the function that called CaptureStack. Frames beyond `max` are cut.
 [[gnu::noinline]] std::vector<std::uintptr_t> CaptureStack(std::uintptr_t first, std::size_t max);
 
+// A source path in the one form that frames and __FILE__ share: without
+// leading "./". Compilers differ there: with the source root mapped to ".",
+// g++ names "./src/main.cc" in both, while clang names "src/main.cc" in
+// __FILE__ and "././src/main.cc" once its debug information is read.
+std::string_view SourcePath(std::string_view path);
+
 // A source-level frame. An inlined call is a frame of its own.
 struct SourceFrame {
   std::string function;  // demangled; empty when unknown
-  std::string file;      // full source path; empty when unknown
+  std::string file;      // source path in the SourcePath form; empty when unknown
   int line = 0;          // 0 when unknown
 };
 
@@ -35,13 +41,13 @@ SourceFrame Symbolize(std::uintptr_t returnAddress);
 
 // A source position a number of callers up the calling thread's stack.
 struct SourcePosition {
-  std::string file;
+  std::string file;  // in the SourcePath form
   int line = 0;
 };
 
 // Walks the calling thread's source-level frames (inlined calls counted as
 // frames of their own), passes over the innermost frames whose source file is
-// one of `ownFiles` (and this layer's own frames), and returns the position
+// one of `ownFiles` (__FILE__ values; and this layer's own frames), and returns the position
 // `levels` frames above the first other frame (0: that frame itself).
 // Nothing when the stack is shorter or that frame has no source position.
 [[gnu::noinline]] std::optional<SourcePosition> CallerOutside(std::span<const std::string_view> ownFiles,
