@@ -89,6 +89,17 @@ int livingInGroupAfterAWhile(pid_t pgid) {
   return livingInGroup(pgid);
 }
 
+bool alive(pid_t pid) {
+  std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool aliveAfterAWhile(pid_t pid) {
+  for (int i = 0; i < 100 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return alive(pid);
+}
+
 class InstallTask : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(dir / "bin"); }
@@ -355,7 +366,11 @@ TEST_F(InstallTask, FoldersOfDeadPluginsAreRemovedByTheNextInstall) {
     ASSERT_GT(group, 0);
     ::kill(plugin.pid(), SIGKILL);
     EXPECT_EQ(plugin.Finish().endSignal, SIGKILL);
-    ::kill(-group, SIGKILL);  // what the script started outlives the plugin
+    // The script's shell dies with the plugin; what it started in turn
+    // (here its sleep) is out of the plugin's reach.
+    EXPECT_FALSE(aliveAfterAWhile(group)) << "the script outlived the plugin";
+    EXPECT_EQ(livingInGroup(group), 1);
+    ::kill(-group, SIGKILL);
   }
   ASSERT_EQ(scriptFolders(), 1) << "SIGKILL leaves the folder behind";
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Starts a child program with posix_spawn.
+// Starts a child program: fork and exec without copying the plugin, with a
+// parent-death signal so that the child never outlives a killed plugin.
 
 #include <sys/types.h>
 
@@ -27,7 +28,9 @@ struct SpawnRequest {
 
 // Starts the child with the plugin's environment and working directory, no
 // descriptor of the plugin's beyond 0, 1 and 2, and the signal state of
-// SignalsForChild. Returns its pid, or "fork/exec PATH: reason".
+// SignalsForChild. The child gets SIGKILL when the calling thread ends, so
+// call it from the thread that waits for the child. Returns its pid, or
+// "fork/exec PATH: reason".
 exception::Result<pid_t> Spawn(const SpawnRequest& request);
 
 }  // namespace util
