@@ -3,9 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/runtime/logger/log.h"
-#include "src/config/config.h"
-#include "src/pkg/assessment/strategy.h"
+#include "src/pkg/assessment/tool_assessment.h"
 
 namespace assessment {
 
@@ -14,22 +12,17 @@ namespace assessment {
 // package lists (apt-get -s, without apt's lock), the architecture from dpkg.
 // Both tools honour DPKG_ADMINDIR and APT_CONFIG. Nothing on the system
 // changes unless the package lists are refreshed (apt-get update) first.
-class AptAssessment final : public Strategy {
+// Fails when a tool is missing, fails, runs past the time limit, or prints
+// what cannot be read.
+class AptAssessment final : public ToolAssessment {
  public:
-  // `logger` must outlive the strategy. `packageManager` is written to the
-  // record as asked.
   AptAssessment(config::ConfigRef cfg, logger::Log& logger, std::string packageManager, bool refreshPackageLists);
 
-  // A record with status "SUCCESS", or the first failure: a tool missing,
-  // failing, running past the time limit, or printing what cannot be read.
-  // A failed refresh is logged and noted in the record's error only.
-  InstalledPackages GetInstalledPackages(std::string_view transactionID, const util::Time& timestamp) override;
-
  private:
-  config::ConfigRef cfg_;
-  logger::Log* logger_;
-  std::string packageManager_;
-  bool refreshPackageLists_;
+  std::string_view refreshCommand() const override { return "apt-get update"; }
+  std::string_view queryCommands() const override { return "dpkg-query, apt-get -s dist-upgrade"; }
+  exception::Status refresh(const ToolRunner& tools) const override;
+  exception::Result<Report> query(const ToolRunner& tools) const override;
 };
 
 }  // namespace assessment

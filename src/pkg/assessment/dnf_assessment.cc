@@ -4,9 +4,6 @@
 #include <utility>
 
 #include "src/pkg/assessment/dnf_output.h"
-#include "src/pkg/assessment/login_records.h"
-#include "src/pkg/assessment/package.h"
-#include "src/pkg/assessment/tool_runner.h"
 
 namespace assessment {
 
@@ -18,12 +15,6 @@ std::vector<std::string> upgradesQuery(bool securityOnly) {
   if (securityOnly) args.push_back("--security");
   return args;
 }
-
-struct DnfReport {
-  std::vector<Package> packages;
-  std::string architecture;
-  bool updatesKnown = false;
-};
 
 // The upgrades with their security flags; none when some repository had no
 // cached metadata, since a partial list would pass for a complete one.
@@ -44,17 +35,29 @@ exception::Result<std::optional<std::vector<PendingUpdate>>> readUpgrades(const 
   return std::move(*updates);
 }
 
-exception::Result<DnfReport> readDnf(const ToolRunner& tools, std::string_view manager) {
+}  // namespace
+
+DnfAssessment::DnfAssessment(config::ConfigRef cfg, logger::Log& logger, std::string packageManager,
+                             bool refreshPackageLists)
+    : ToolAssessment(std::move(cfg), logger, std::move(packageManager), refreshPackageLists) {}
+
+exception::Status DnfAssessment::refresh(const ToolRunner& tools) const {
+  auto refreshed = tools.Run("dnf", {"-q", "makecache"});
+  if (!refreshed) return std::unexpected(refreshed.error());
+  return {};
+}
+
+exception::Result<ToolAssessment::Report> DnfAssessment::query(const ToolRunner& tools) const {
   auto installed = tools.Run("rpm", {"-qa", "--qf", std::string(kRpmQueryFormat)});
   if (!installed) return std::unexpected(installed.error());
   if (!ToolRunner::Available("dnf"))
-    return exception::Fail(std::string(manager) + " is not available on this device: dnf not found");
+    return exception::Fail(packageManager() + " is not available on this device: dnf not found");
   auto arch = tools.Run("rpm", {"--eval", "%{_arch}"});
   if (!arch) return std::unexpected(arch.error());
   auto upgrades = readUpgrades(tools);
   if (!upgrades) return std::unexpected(upgrades.error());
 
-  DnfReport report;
+  Report report;
   auto packages = ParseRpmQuery(installed->standardOutput);
   if (!packages) return std::unexpected(packages.error());
   report.packages = std::move(*packages);
@@ -66,58 +69,11 @@ exception::Result<DnfReport> readDnf(const ToolRunner& tools, std::string_view m
   report.architecture = std::string(architecture);
   if (*upgrades) {
     AttachUpdates(report.packages, **upgrades);
-    report.updatesKnown = true;
+  } else {
+    report.updatesKnown = false;
+    report.note = "dnf has no cached metadata for every repository: installed packages only";
   }
   return report;
-}
-
-}  // namespace
-
-DnfAssessment::DnfAssessment(config::ConfigRef cfg, logger::Log& logger, std::string packageManager,
-                             bool refreshPackageLists)
-    : cfg_(std::move(cfg)),
-      logger_(&logger),
-      packageManager_(std::move(packageManager)),
-      refreshPackageLists_(refreshPackageLists) {}
-
-InstalledPackages DnfAssessment::GetInstalledPackages(std::string_view transactionID, const util::Time& timestamp) {
-  InstalledPackages answer;
-  auto user = OldestLoggedInUser(kLoginRecordsPath);
-  if (user) {
-    answer.currentLoggedInUser = *user;
-  } else {
-    logger_->Error(transactionID, user.error().message(), "reading the login records failed");
-  }
-
-  ToolRunner tools(packageManager_, ToolTimeLimit(cfg_.get(), *logger_, transactionID));
-  std::string refreshError;
-  if (refreshPackageLists_) {
-    logger_->Info(transactionID, "refreshing the package lists: dnf makecache");
-    if (auto refreshed = tools.Run("dnf", {"-q", "makecache"}); !refreshed) {
-      refreshError = "refreshing the package lists failed: " + refreshed.error().message();
-      logger_->Error(transactionID, refreshed.error().message(), "refreshing the package lists failed");
-    }
-  }
-
-  logger_->Info(transactionID, "getting all the application installed : rpm -qa, dnf -C repoquery --upgrades");
-  auto report = readDnf(tools, packageManager_);
-  if (!report) {
-    answer.error = report.error();
-    return answer;
-  }
-  if (!report->updatesKnown)
-    logger_->Info(transactionID, "dnf has no cached metadata for every repository: installed packages only");
-  entity::AssessmentResponseMessage record;
-  record.PackageManager = packageManager_;
-  record.CurrentLoggedInUser = answer.currentLoggedInUser;
-  record.TimestampUTC = timestamp;
-  record.ApplicationsData = ApplicationsData(std::move(report->packages));
-  record.IsDataUpdated = report->updatesKnown;
-  record.OsArch = std::move(report->architecture);
-  record.Status = "SUCCESS";
-  record.Error = std::move(refreshError);
-  answer.result = std::move(record);
-  return answer;
 }
 
 }  // namespace assessment

@@ -3,9 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/runtime/logger/log.h"
-#include "src/config/config.h"
-#include "src/pkg/assessment/strategy.h"
+#include "src/pkg/assessment/tool_assessment.h"
 
 namespace assessment {
 
@@ -15,23 +13,18 @@ namespace assessment {
 // architecture from rpm. Without cached metadata for every repository the
 // record lists the installed packages only, with isDataUpdated false.
 // Nothing on the system changes unless the cache is refreshed (dnf makecache)
-// first.
-class DnfAssessment final : public Strategy {
+// first. Fails when a tool is missing, fails, runs past the time limit, or
+// prints what cannot be read.
+class DnfAssessment final : public ToolAssessment {
  public:
-  // `logger` must outlive the strategy. `packageManager` ("Dnf" or "Yum") is
-  // written to the record as asked.
+  // `packageManager` is "Dnf" or "Yum".
   DnfAssessment(config::ConfigRef cfg, logger::Log& logger, std::string packageManager, bool refreshPackageLists);
 
-  // A record with status "SUCCESS", or the first failure: a tool missing,
-  // failing, running past the time limit, or printing what cannot be read.
-  // A failed refresh is logged and noted in the record's error only.
-  InstalledPackages GetInstalledPackages(std::string_view transactionID, const util::Time& timestamp) override;
-
  private:
-  config::ConfigRef cfg_;
-  logger::Log* logger_;
-  std::string packageManager_;
-  bool refreshPackageLists_;
+  std::string_view refreshCommand() const override { return "dnf makecache"; }
+  std::string_view queryCommands() const override { return "rpm -qa, dnf -C repoquery --upgrades"; }
+  exception::Status refresh(const ToolRunner& tools) const override;
+  exception::Result<Report> query(const ToolRunner& tools) const override;
 };
 
 }  // namespace assessment
