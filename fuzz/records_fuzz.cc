@@ -27,7 +27,16 @@ std::optional<T> roundTrip(std::string_view input, json::Trailing trailing) {
   T second{};
   auto st = json::Decode(once, second, json::Trailing::WhitespaceOnly);
   FUZZ_CHECK(st.has_value());
-  FUZZ_CHECK(json::Encode(second) == once);
+  std::string twice = json::Encode(second);
+  if (twice != once) {
+    // A map is written sorted by its keys' bytes, and invalid UTF-8 in a key
+    // is replaced only as the key is written, so two such keys can swap
+    // places (or become one) in the next round. The text settles after it.
+    FUZZ_CHECK(!fuzz::ValidUtf8(input));
+    T third{};
+    FUZZ_CHECK(json::Decode(twice, third, json::Trailing::WhitespaceOnly).has_value());
+    FUZZ_CHECK(json::Encode(third) == twice);
+  }
   return first;
 }
 

@@ -201,6 +201,11 @@ TEST(Encode, Scalars) {
       {Encode(std::vector<bool>{true, false}), "[true,false]"},
       {Encode(std::map<std::string, int>{{"b", 2}, {"a", 1}, {"<", 0}}), R"({"\u003c":0,"a":1,"b":2})"},
       {Encode(std::map<std::string, int>{}), "{}"},
+      // Keys sort by their own bytes; invalid UTF-8 is replaced only as a key
+      // is written, so the replaced keys keep that order and may repeat.
+      {Encode(std::map<std::string, int>{{"\xff", 1}, {"\xf9\xff" "b", 2}, {"a", 0}}),
+       "{\"a\":0,\"\uFFFD\uFFFDb\":2,\"\uFFFD\":1}"},
+      {Encode(std::map<std::string, int>{{"\xfe", 1}, {"\xff", 2}}), "{\"\uFFFD\":1,\"\uFFFD\":2}"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
