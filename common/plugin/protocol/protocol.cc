@@ -5,6 +5,7 @@
 
 #include "common/runtime/util/base64.h"
 #include "common/runtime/util/format.h"
+#include "common/runtime/util/memory.h"
 
 namespace protocol {
 
@@ -62,6 +63,7 @@ exception::Result<std::string> ReadAll(util::Reader& reader, std::size_t sizeHin
   constexpr std::size_t kMinRead = std::size_t{64} << 10;
   std::string all;
   all.reserve(sizeHint);
+  util::PreferHugePages(all.data(), all.capacity());
   for (;;) {
     if (all.size() == all.capacity() || (sizeHint > 0 && all.size() >= sizeHint)) {
       // Full, or at the expected size: most likely the end, so look with a
@@ -72,7 +74,10 @@ exception::Result<std::string> ReadAll(util::Reader& reader, std::size_t sizeHin
       if (*n == 0) return all;
       all.append(probe.data(), *n);
     }
-    if (all.capacity() - all.size() < kMinRead) all.reserve(std::max(2 * all.capacity(), all.size() + kMinRead));
+    if (all.capacity() - all.size() < kMinRead) {
+      all.reserve(std::max(2 * all.capacity(), all.size() + kMinRead));
+      util::PreferHugePages(all.data() + all.size(), all.capacity() - all.size());
+    }
     // Straight into the string's free room: one read per pipe-full, no copy.
     std::size_t old = all.size();
     exception::Result<std::size_t> n = 0;

@@ -279,6 +279,7 @@ class Parser {
     released_ = std::max(released_, pos_);
     ++pos_;
     out.reserve(out.size() + literalSpan());
+    util::PreferHugePages(out.data() + out.size(), out.capacity() - out.size());
     while (true) {
       std::size_t end = findRunEnd(s_, pos_);
       out.append(s_.data() + pos_, end - pos_);

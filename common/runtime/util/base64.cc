@@ -137,23 +137,15 @@ bool decodeFast(std::string_view text, std::string& out) {
   return ok;
 }
 
-// Whether decodeFast would succeed on `text`, without decoding it.
-bool fastDecodable(std::string_view text) {
-  if (text.size() % 4 != 0) return false;
-  std::size_t plain = text.size() - paddingOf(text);
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::uint32_t bad = 0;
-  for (std::size_t i = 0; i < plain; ++i) bad |= kShift0[in[i]];
-  return (bad & kBad) == 0;
-}
-
 // Decodes byte by byte, skipping line breaks, and names the offending offset
 // of the original text as the standard decoder does: a bad byte; for "=" not
 // followed by its second "=", the byte before the one that should have been
 // "=" (the first "=" when nothing lies between); for a group the text ends
 // in, the end less the characters the group holds (skipped line breaks
-// count).
-exception::Result<std::string> decodeCareful(std::string_view text) {
+// count). Offsets count from `base`: `text` may be the rest of a longer text
+// whose plain groups before it are decoded already.
+exception::Result<std::string> decodeCareful(std::string_view text, std::size_t base) {
+  auto illegalAt = [base](std::size_t offset) { return util::illegalAt(base + offset); };
   std::string out;
   out.reserve(text.size() / 4 * 3);
   std::size_t i = 0;
@@ -203,6 +195,26 @@ exception::Result<std::string> decodeCareful(std::string_view text) {
   }
 }
 
+// DecodeBase64 of `text`, which starts `base` bytes into the text as given.
+exception::Result<std::string> decodeFrom(std::string_view text, std::size_t base) {
+  std::string out;
+  if (!hasLineBreak(text)) {
+    if (decodeFast(text, out)) return out;
+  } else if (decodeFast(withoutLineBreaks(text), out)) {
+    return out;
+  }
+  // Error offsets refer to the text as given, line breaks included.
+  return decodeCareful(text, base);
+}
+
+// Whether every byte of `text` is in the alphabet.
+bool inAlphabet(std::string_view text) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint32_t bad = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) bad |= kShift0[in[i]];
+  return (bad & kBad) == 0;
+}
+
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes) {
@@ -220,29 +232,35 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   });
 }
 
-exception::Result<std::string> DecodeBase64(std::string_view text) {
-  std::string out;
-  if (!hasLineBreak(text)) {
-    if (decodeFast(text, out)) return out;
-  } else if (decodeFast(withoutLineBreaks(text), out)) {
-    return out;
-  }
-  // Error offsets refer to the text as given, line breaks included.
-  return decodeCareful(text);
-}
+exception::Result<std::string> DecodeBase64(std::string_view text) { return decodeFrom(text, 0); }
 
 exception::Status DecodeBase64InPlace(std::string& text) {
-  if (hasLineBreak(text) || !fastDecodable(text)) {
-    auto decoded = DecodeBase64(text);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    text = std::move(*decoded);
+  // Piece by piece, so that the text is read from memory once: a piece is
+  // checked while it sits in the cache, then decoded behind the reading
+  // position (three bytes written for four read). The text from the first
+  // piece that is not plain groups (a line break, an error, a short end)
+  // onward is thus untouched and goes the careful way.
+  constexpr std::size_t kPiece = 64 * 1024;  // whole groups
+  const std::size_t n = text.size();
+  std::size_t read = 0, written = 0;
+  while (read < n) {
+    std::string_view piece(text.data() + read, std::min(kPiece, n - read));
+    std::size_t padding = read + piece.size() == n ? paddingOf(piece) : 0;
+    if (piece.size() % 4 != 0 || !inAlphabet(piece.substr(0, piece.size() - padding))) break;
+    decodeGroups(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), padding, text.data() + written);
+    written += piece.size() / 4 * 3 - padding;
+    read += piece.size();
+  }
+  if (read < n) {
+    auto rest = decodeFrom(std::string_view(text).substr(read), read);
+    if (!rest) return std::unexpected(std::move(rest.error()));
+    text.resize(written);
+    text.append(*rest);
     return {};
   }
-  std::size_t size = text.size() / 4 * 3 - paddingOf(text);
-  decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), text.size(), paddingOf(text), text.data());
-  text.resize(size);
+  text.resize(written);
   // The text's last quarter is spent; its pages need not wait for the string.
-  ReleasePages(text.data() + size, text.capacity() - size);
+  ReleasePages(text.data() + written, text.capacity() - written);
   return {};
 }
 

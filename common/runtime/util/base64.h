@@ -19,7 +19,7 @@ exception::Result<std::string> DecodeBase64(std::string_view text);
 
 // The same, with the bytes put in place of the text, so that a large text
 // (a whole request body) is never held beside its decoded form. On an error
-// `text` is left as it was.
+// the error is DecodeBase64's and `text` holds nothing useful.
 exception::Status DecodeBase64InPlace(std::string& text);
 
 }  // namespace util

@@ -89,12 +89,48 @@ TEST(Base64, DecodeErrorsNameTheOffendingOffset) {
     ASSERT_FALSE(decoded) << c.why;
     EXPECT_EQ(decoded.error().message(), "illegal base64 data at input byte " + std::to_string(c.offset))
         << c.why;
-    // In place: the same error, and the text as it was.
+    // In place: the same error.
     std::string text = c.text;
     auto inPlace = DecodeBase64InPlace(text);
     ASSERT_FALSE(inPlace) << c.why;
     EXPECT_EQ(inPlace.error().message(), decoded.error().message()) << c.why;
-    EXPECT_EQ(text, c.text) << c.why;
+  }
+}
+
+// A long text is decoded in place piece by piece; whatever lies after the
+// plain part, the result and the error offsets are those of the whole text.
+TEST(Base64, LongTextInPlaceAgreesWithTheWholeDecodeWhereverItTurns) {
+  std::mt19937 rng(11);
+  std::string bytes(300000, '\0');
+  for (auto& b : bytes) b = static_cast<char>(rng());
+  const std::string plain = EncodeBase64(bytes);  // 400000 characters
+  struct Case {
+    const char* why;
+    std::size_t at;
+    std::string insert;
+    std::size_t cut = 0;  // characters dropped from the end
+  };
+  const Case cases[] = {
+      {"plain", 0, ""},
+      {"line break in the third piece", 150001, "\r\n"},
+      {"line break at a piece's first byte", 65536, "\n"},
+      {"bad byte far in", 262147, "!"},
+      {"bad byte at the last piece's start", 393216, "*"},
+      {"short end", 0, "", 1},
+      {"padding in the middle", 131072, "QQ=="},
+  };
+  for (const auto& c : cases) {
+    std::string text = plain;
+    text.insert(c.at, c.insert);
+    text.resize(text.size() - c.cut);
+    auto whole = DecodeBase64(text);
+    auto inPlace = DecodeBase64InPlace(text);
+    ASSERT_EQ(inPlace.has_value(), whole.has_value()) << c.why;
+    if (whole) {
+      EXPECT_TRUE(text == *whole) << c.why;
+    } else {
+      EXPECT_EQ(inPlace.error().message(), whole.error().message()) << c.why;
+    }
   }
 }
 
