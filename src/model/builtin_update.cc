@@ -20,6 +20,9 @@ constexpr std::uint32_t kSetUserID = 1u << 23;
 constexpr std::uint32_t kSetGroupID = 1u << 22;
 constexpr std::uint32_t kSticky = 1u << 20;
 
+// The rewrite holds a file and its new text at once.
+constexpr std::size_t kMaxConfigFileBytes = std::size_t{256} << 20;
+
 // An invalid byte counts as one character of its own.
 std::size_t characterLength(std::string_view text) { return std::max<std::size_t>(1, util::Utf8Length(text)); }
 
@@ -54,7 +57,9 @@ exception::Status ManageConfigFile(const patching::ConfigFileParams& params) {
   }
   if (!chosen) return exception::Fail("files dows not exist");
 
-  auto text = util::ReadFile(util::Clean(*chosen));
+  // A regular file only, and of a size a configuration can have: a FIFO would
+  // block the task for good and a device could be endless.
+  auto text = util::ReadRegularFile(util::Clean(*chosen), kMaxConfigFileBytes);
   if (!text) return exception::Fail(text.error());
   // Written through a new file renamed into place: a write failing half-way
   // must not leave the device's configuration truncated.

@@ -119,15 +119,19 @@ TEST_F(BuiltInUpdateModelTest, ReportsWhenNothingCanBeEdited) {
       {"no candidate exists", {"a.conf", "b/c.conf"}, "files dows not exist"},
       {"dangling link", {"dangling"}, "files dows not exist"},
       {"a folder is chosen and cannot be read", {"folder", "a.conf"}, "read folder: is a directory"},
+      // Neither may hold the task: a FIFO without a writer, a device without end.
+      {"a FIFO", {"fifo"}, "read fifo: not a regular file"},
+      {"a device", {"/dev/zero"}, "read /dev/zero: not a regular file"},
   };
   ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto st = ManageConfigFile({c.files, "a", "b"});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), c.error);
   }
-  EXPECT_EQ(entriesOf("."), (std::set<std::string>{"dangling", "folder"}));
+  EXPECT_EQ(entriesOf("."), (std::set<std::string>{"dangling", "fifo", "folder"}));
   EXPECT_TRUE(entriesOf("folder").empty());
 }
 
