@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -67,37 +68,43 @@ std::string awaitLine(const std::string& path) {
   return "";
 }
 
+// A process's state, parent and group, from /proc/PID/stat; nothing when it is gone.
+struct ProcessState {
+  char state = 0;
+  int parent = 0, group = 0;
+};
+
+std::optional<ProcessState> processState(const std::filesystem::path& procDir) {
+  std::string stat = ReadFileText(procDir / "stat");
+  std::size_t close = stat.rfind(')');
+  ProcessState p;
+  if (close == std::string::npos ||
+      std::sscanf(stat.c_str() + close + 1, " %c %d %d", &p.state, &p.parent, &p.group) != 3)
+    return std::nullopt;
+  return p;
+}
+
 // The processes of group `pgid` that are alive (not zombies waiting for a reaper).
 int livingInGroup(pid_t pgid) {
   int n = 0;
   for (auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::string stat = ReadFileText(e.path() / "stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0, group = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &group) == 3 && group == pgid &&
-        state != 'Z')
-      ++n;
+    auto p = processState(e.path());
+    if (p && p->group == pgid && p->state != 'Z') ++n;
   }
   return n;
 }
 
-// Until the group is gone: its processes end and are reaped a moment after the plugin.
-int livingInGroupAfterAWhile(pid_t pgid) {
-  for (int i = 0; i < 100 && livingInGroup(pgid) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return livingInGroup(pgid);
-}
-
 bool alive(pid_t pid) {
-  std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  auto p = processState("/proc/" + std::to_string(pid));
+  return p && p->state != 'Z';
 }
 
-bool aliveAfterAWhile(pid_t pid) {
-  for (int i = 0; i < 100 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return alive(pid);
+// `look` again for a while (processes end and are reaped a moment after the
+// plugin) until it answers 0 or false; then its answer.
+template <class Look>
+auto afterAWhile(Look look) {
+  for (int i = 0; i < 100 && look(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return look();
 }
 
 class InstallTask : public ::testing::Test {
@@ -324,7 +331,7 @@ TEST_F(InstallTask, TerminationSignalWhileTheScriptRuns) {
     EXPECT_EQ(m.Status, "Failed");
     EXPECT_EQ(m.Stdout, "before");
     EXPECT_EQ(m.Stderr, "warn\nterminated by signal " + name);
-    EXPECT_EQ(livingInGroupAfterAWhile(group), 0);
+    EXPECT_EQ(afterAWhile([&] { return livingInGroup(group); }), 0);
     EXPECT_EQ(scriptFolders(), 0);
     std::string text = log();
     EXPECT_THAT(text, HasSubstr("ERROR  ErrApplicationInstall installation stopped by signal " + name +
@@ -368,7 +375,7 @@ TEST_F(InstallTask, FoldersOfDeadPluginsAreRemovedByTheNextInstall) {
     EXPECT_EQ(plugin.Finish().endSignal, SIGKILL);
     // The script's shell dies with the plugin; what it started in turn
     // (here its sleep) is out of the plugin's reach.
-    EXPECT_FALSE(aliveAfterAWhile(group)) << "the script outlived the plugin";
+    EXPECT_FALSE(afterAWhile([&] { return alive(group); })) << "the script outlived the plugin";
     EXPECT_EQ(livingInGroup(group), 1);
     ::kill(-group, SIGKILL);
   }

@@ -10,13 +10,12 @@ mkdir -p "$fx"/{old,new,root,repo-base,repo-sec,repos.d,bin}
 
 package() {  # name version release arch epoch folder
   local top; top=$(mktemp -d)
-  mkdir -p "$top/SPECS"
   {
     echo "Name: $1"; echo "Version: $2"; echo "Release: $3"; [ -n "$5" ] && echo "Epoch: $5"
     echo "Summary: $1"; echo "License: MIT"; echo "BuildArch: $4"
     echo "%description"; echo "$1"; echo "%files"
-  } >"$top/SPECS/$1.spec"
-  rpmbuild --quiet -bb --define "_topdir $top" --define "_build_id_links none" "$top/SPECS/$1.spec" >/dev/null 2>&1
+  } >"$top/$1.recipe"
+  rpmbuild --quiet -bb --define "_topdir $top" --define "_build_id_links none" "$top/$1.recipe" >/dev/null 2>&1
   find "$top/RPMS" -name '*.rpm' -exec cp {} "$fx/$6/" \;
   rm -rf "$top"
 }

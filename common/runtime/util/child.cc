@@ -68,14 +68,7 @@ bool Child::WaitExitUntil(Clock::time_point deadline) {
     if (HasExited()) return true;
     auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
-    if (int fd = ExitFd(); fd >= 0) {
-      pollfd p{fd, POLLIN, 0};
-      timespec ts = ToTimespec(left);
-      (void)::ppoll(&p, 1, &ts, nullptr);
-    } else {
-      timespec ts = ToTimespec(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
-      ::nanosleep(&ts, nullptr);
-    }
+    pauseFor(left);
   }
 }
 
@@ -96,16 +89,20 @@ std::optional<exception::Result<int>> Child::WaitUntil(Clock::time_point deadlin
     if (r < 0 && errno != EINTR) return Wait();
     auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return std::nullopt;
-    if (int pidfd = ExitFd(); pidfd >= 0) {
-      pollfd fd{pidfd, POLLIN, 0};
-      timespec ts = ToTimespec(left);
-      (void)::ppoll(&fd, 1, &ts, nullptr);
-    } else {
-      // Kernels without pidfd: look again a little later.
-      timespec ts = ToTimespec(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
-      ::nanosleep(&ts, nullptr);
-    }
+    pauseFor(left);
   }
+}
+
+void Child::pauseFor(Clock::duration left) {
+  if (int pidfd = ExitFd(); pidfd >= 0) {
+    pollfd fd{pidfd, POLLIN, 0};
+    timespec ts = ToTimespec(left);
+    (void)::ppoll(&fd, 1, &ts, nullptr);
+    return;
+  }
+  // Kernels without pidfd: look again a little later.
+  timespec ts = ToTimespec(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
+  ::nanosleep(&ts, nullptr);
 }
 
 }  // namespace util

@@ -56,6 +56,10 @@ class Child {
   std::optional<exception::Result<int>> WaitUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
+  // Sleeps until the child ends or `left` has passed, whichever is first
+  // (within a few milliseconds without pidfd).
+  void pauseFor(std::chrono::steady_clock::duration left);
+
   pid_t pid_;
   bool ownGroup_;
   bool reaped_ = false;
